@@ -1,0 +1,30 @@
+// The desktop's top-level windows, read from the X server.
+//
+// Called on the user-interface thread. ListTopLevelWindows makes one round of
+// requests to the X server named by DISPLAY (a few milliseconds); without an X
+// server it gives an empty list. The main window is the one the application
+// brings to the front before every message box.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+struct TopLevelWindow {
+    uint32_t id;          // X11 window id
+    std::string caption;  // _NET_WM_NAME, else WM_NAME; bytes as the window set them
+};
+
+// The managed client windows (_NET_CLIENT_LIST) where a window manager lists
+// them, else the children of the root window, in the server's order.
+std::vector<TopLevelWindow> ListTopLevelWindows();
+
+// The application's main window, set once it exists.
+void SetApplicationMainWindow(QWidget* window);
+QWidget* ApplicationMainWindow();
+
+// Restores the window if minimised, raises it and asks the window manager to
+// make it the active window. Hidden windows are left alone.
+void BringToFront(QWidget* window);

@@ -1,0 +1,3 @@
+#include "platform/desktopshell.h"
+
+#include <gtest/gtest.h>

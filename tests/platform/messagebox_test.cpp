@@ -1,0 +1,3 @@
+#include "platform/messagebox.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "platform/windowlist.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "support/files.h"
+
+#include <gtest/gtest.h>

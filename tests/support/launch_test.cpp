@@ -1,0 +1,3 @@
+#include "support/launch.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "support/paths.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "support/patterns.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "support/randomorder.h"
+
+#include <gtest/gtest.h>

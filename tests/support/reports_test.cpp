@@ -1,0 +1,3 @@
+#include "support/reports.h"
+
+#include <gtest/gtest.h>
