@@ -56,8 +56,25 @@ std::string PropertyText(xcb_connection_t* connection, xcb_get_property_cookie_t
     if (!reply || reply->format != 8) {
         return std::string();
     }
-    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                       static_cast<size_t>(xcb_get_property_value_length(reply.get())));
+    std::string text(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                     static_cast<size_t>(xcb_get_property_value_length(reply.get())));
+    if (reply->bytes_after > 0) {
+        // Only the start of a long caption was read: drop a UTF-8 character cut
+        // in two, which would make the whole caption read as Latin-1.
+        size_t lead = text.size();
+        while (lead > 0 && text.size() - lead < 3 &&
+               (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) {
+            --lead;
+        }
+        if (lead > 0) {
+            const auto first = static_cast<unsigned char>(text[lead - 1]);
+            const size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+            if (text.size() - (lead - 1) < length) {
+                text.resize(lead - 1);
+            }
+        }
+    }
+    return text;
 }
 
 }  // namespace

@@ -75,7 +75,11 @@ bool AppendToFile(const std::string& name, std::string_view text) {
         return false;
     }
     const size_t written = std::fwrite(text.data(), 1, text.size(), file.get());
-    return written == text.size() && std::fclose(file.release()) == 0;
+    if (written != text.size() || std::fclose(file.release()) != 0) {
+        Report("Could not Write " + name + "\r\n" + LastErrorText());
+        return false;
+    }
+    return true;
 }
 
 // A fresh file in the target's folder, with the target's permissions, that no
@@ -127,9 +131,10 @@ bool ReplaceFile(const std::string& name, std::string_view text) {
     const bool written = WriteAll(fd, text);
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(tempName.c_str(), target.c_str()) != 0) {
-        const int reason = errno;
+        // The old file stays as it was; the user learns that the new one was not saved.
+        const std::string reason = LastErrorText();
         ::unlink(tempName.c_str());
-        errno = reason;
+        Report("Could not Write " + name + "\r\n" + reason);
         return false;
     }
     return true;
@@ -317,10 +322,16 @@ std::string FileDetailsText(const std::string& name) {
     if (name.empty() || ::stat(name.c_str(), &status) != 0) {
         return name + " - File or Directory does not Exist";
     }
-    char date[32] = {};
+    // The C library's fixed calendar form (asctime), English whatever the locale.
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::tm local {};
     localtime_r(&status.st_mtime, &local);
-    std::strftime(date, sizeof date, "%a %b %d %H:%M:%S %Y", &local);
+    char date[64] = {};
+    std::snprintf(date, sizeof date, "%s %s %2d %02d:%02d:%02d %d", kDays[local.tm_wday % 7],
+                  kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min,
+                  local.tm_sec, local.tm_year + 1900);
     std::string base = fs::path(name).lexically_normal().filename().string();
     if (base.empty()) {
         base = fs::path(name).lexically_normal().parent_path().filename().string();
@@ -352,7 +363,9 @@ bool RenameFileRetry(const std::string& from, const std::string& to) {
 }
 
 bool DeleteFileRetry(const std::string& name) {
-    if (!FileExistsCheck(name)) {
+    // A link is deleted itself, even when what it points to is gone.
+    struct stat status {};
+    if (name.empty() || ::lstat(name.c_str(), &status) != 0) {
         return true;
     }
     return RetryMove(

@@ -43,7 +43,8 @@ std::string ReadWholeFile(const std::string& name);
 // Writes `text` as the whole file, or appends it when the name begins with '+'.
 // A whole-file write goes to a new file beside the target that then replaces
 // it, so the target is never left half-written (killed program, full disk).
-// True when every byte was written. Appending an empty text touches nothing.
+// True when every byte was written; a failure to open ("Could not Open") or to
+// write ("Could not Write") is reported. Appending an empty text touches nothing.
 bool WriteWholeFile(std::string_view name, std::string_view text);
 
 // The size in bytes, 0 when it cannot be had. A missing file answers at once;

@@ -1,3 +1,109 @@
 #include "platform/windowlist.h"
 
 #include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "support/files.h"
+
+namespace {
+
+bool OnX11() {
+    return QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+// Shows a top-level window and waits until the X server has it on screen.
+void ShowAndWait(QWidget& window) {
+    window.resize(200, 100);
+    window.show();
+    for (int i = 0; i < 250 && !(window.windowHandle() && window.windowHandle()->isExposed());
+         ++i) {
+        WaitWithMessages(20);
+    }
+}
+
+std::optional<std::string> CaptionOf(WId id) {
+    for (const TopLevelWindow& window : ListTopLevelWindows()) {
+        if (window.id == id) {
+            return window.caption;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TEST(ListTopLevelWindowsOnDesktop, HoldsShownWindowWithUtf8Caption) {
+    if (!OnX11()) {
+        GTEST_SKIP() << "needs an X server";
+    }
+    QWidget window;
+    window.setWindowTitle(QString::fromUtf8("Caf\xc3\xa9"));
+    ShowAndWait(window);
+    EXPECT_EQ(CaptionOf(window.winId()), std::optional<std::string>("Caf\xc3\xa9"));
+
+    window.setWindowTitle(QStringLiteral("Renamed"));
+    WaitWithMessages(100);
+    EXPECT_EQ(CaptionOf(window.winId()), std::optional<std::string>("Renamed"));
+}
+
+TEST(ListTopLevelWindowsOnDesktop, LongCaptionIsCutBetweenCharacters) {
+    if (!OnX11()) {
+        GTEST_SKIP() << "needs an X server";
+    }
+    // 1 + 2 * 300 bytes: however much of it is read, an odd cut would split an 'é'.
+    const QString title = QStringLiteral("a") + QString(300, QChar(0xe9));
+    QWidget window;
+    window.setWindowTitle(title);
+    ShowAndWait(window);
+    const std::optional<std::string> caption = CaptionOf(window.winId());
+    ASSERT_TRUE(caption);
+    EXPECT_GE(caption->size(), 99u);
+    EXPECT_TRUE(title.startsWith(QString::fromUtf8(*caption))) << *caption;
+    EXPECT_EQ(QString::fromUtf8(*caption).toUtf8().toStdString(), *caption) << "not valid UTF-8";
+}
+
+TEST(ListTopLevelWindows, EmptyWithoutXServer) {
+    const char* old = std::getenv("DISPLAY");
+    const std::optional<std::string> display =
+        old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+    setenv("DISPLAY", ":9876", 1);
+    const std::vector<TopLevelWindow> windows = ListTopLevelWindows();
+    if (display) {
+        setenv("DISPLAY", display->c_str(), 1);
+    } else {
+        unsetenv("DISPLAY");
+    }
+    EXPECT_TRUE(windows.empty());
+}
+
+TEST(ApplicationMainWindow, ForgetsDeletedWindow) {
+    EXPECT_EQ(ApplicationMainWindow(), nullptr);
+    auto* window = new QWidget;
+    SetApplicationMainWindow(window);
+    EXPECT_EQ(ApplicationMainWindow(), window);
+    delete window;
+    EXPECT_EQ(ApplicationMainWindow(), nullptr);
+}
+
+TEST(BringToFront, RestoresMinimisedAndLeavesHiddenAlone) {
+    BringToFront(nullptr);
+
+    QWidget hidden;
+    BringToFront(&hidden);
+    EXPECT_FALSE(hidden.isVisible());
+
+    QWidget minimised;
+    ShowAndWait(minimised);
+    minimised.showMinimized();
+    WaitWithMessages(50);
+    ASSERT_TRUE(minimised.isMinimized());
+    BringToFront(&minimised);
+    EXPECT_FALSE(minimised.isMinimized());
+    EXPECT_TRUE(minimised.isVisible());
+}
