@@ -79,10 +79,10 @@ std::string PropertyText(xcb_connection_t* connection, xcb_get_property_cookie_t
 
 }  // namespace
 
-std::vector<TopLevelWindow> ListTopLevelWindows() {
+std::vector<TopLevelWindow> ListTopLevelWindows(const char* display) {
     std::vector<TopLevelWindow> result;
     int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+    xcb_connection_t* connection = xcb_connect(display, &screenNumber);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
         return result;

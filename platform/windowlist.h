@@ -18,8 +18,9 @@ struct TopLevelWindow {
 };
 
 // The managed client windows (_NET_CLIENT_LIST) where a window manager lists
-// them, else the children of the root window, in the server's order.
-std::vector<TopLevelWindow> ListTopLevelWindows();
+// them, else the children of the root window, in the server's order. `display`
+// names another X server than DISPLAY's.
+std::vector<TopLevelWindow> ListTopLevelWindows(const char* display = nullptr);
 
 // The application's main window, set once it exists.
 void SetApplicationMainWindow(QWidget* window);

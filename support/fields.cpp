@@ -58,17 +58,19 @@ std::string FieldCursor::Next(std::string_view text, std::string_view delimiters
         field_ = 1;
     }
     const DelimiterTable isDelimiter(delimiters);
-    size_t end = text.find('\0', std::min(position_, text.size()));
-    if (end == std::string_view::npos) {
-        end = text.size();
-    }
+    // The walk ends at the first zero byte. It is met on the way rather than
+    // looked for ahead, which would scan the rest of the text on every call.
+    size_t end = text.size();
     size_t i = std::min(position_, end);
     std::string result;
     if (!quotes_) {
         while (i < end) {
             size_t j = i;
-            while (j < end && !isDelimiter(text[j])) {
+            while (j < end && !isDelimiter(text[j]) && text[j] != '\0') {
                 ++j;
+            }
+            if (j < end && text[j] == '\0') {
+                end = j;
             }
             if (field_ == n) {
                 result.append(text.substr(i, j - i));
@@ -86,6 +88,10 @@ std::string FieldCursor::Next(std::string_view text, std::string_view delimiters
         bool quoted = false;
         for (; i < end; ++i) {
             const char c = text[i];
+            if (c == '\0') {
+                end = i;
+                break;
+            }
             if (c == '"') {
                 quoted = !quoted;
             } else if (!quoted && isDelimiter(c)) {
@@ -245,6 +251,10 @@ double RoundToDigits(double x, int digits) {
     const long double factor = std::pow(10.0L, digits);
     const long double scaled = static_cast<long double>(x) * factor;
     const long double rounded = x >= 0 ? std::floor(scaled + 0.5L) : std::ceil(scaled - 0.5L);
+    // A small negative value rounds to -0, which would be shown as "-0".
+    if (rounded == 0) {
+        return 0.0;
+    }
     return static_cast<double>(rounded / factor);
 }
 

@@ -69,17 +69,7 @@ TEST(ListTopLevelWindowsOnDesktop, LongCaptionIsCutBetweenCharacters) {
 }
 
 TEST(ListTopLevelWindows, EmptyWithoutXServer) {
-    const char* old = std::getenv("DISPLAY");
-    const std::optional<std::string> display =
-        old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-    setenv("DISPLAY", ":9876", 1);
-    const std::vector<TopLevelWindow> windows = ListTopLevelWindows();
-    if (display) {
-        setenv("DISPLAY", display->c_str(), 1);
-    } else {
-        unsetenv("DISPLAY");
-    }
-    EXPECT_TRUE(windows.empty());
+    EXPECT_TRUE(ListTopLevelWindows(":9876").empty());
 }
 
 TEST(ApplicationMainWindow, ForgetsDeletedWindow) {
