@@ -1,0 +1,81 @@
+#include "platform/gstbridge.h"
+
+#include <QPointer>
+#include <cstdlib>
+
+namespace {
+
+struct SyncContext {
+    QPointer<QObject> receiver;
+    std::function<void(GstMessage*)> handler;
+    std::weak_ptr<bool> alive;
+};
+
+GstBusSyncReply HandOver(GstBus*, GstMessage* message, gpointer data) {
+    auto* context = static_cast<SyncContext*>(data);
+    QObject* receiver = context->receiver.data();
+    if (receiver != nullptr) {
+        GstMessagePtr owned(gst_message_ref(message), gst_message_unref);
+        QMetaObject::invokeMethod(
+            receiver,
+            [owned, handler = context->handler, alive = context->alive] {
+                if (!alive.expired()) {
+                    handler(owned.get());
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    return GST_BUS_DROP;
+}
+
+void DeleteContext(gpointer data) { delete static_cast<SyncContext*>(data); }
+
+}  // namespace
+
+void EnsureGStreamer() {
+    if (!gst_is_initialized()) {
+        gst_init(nullptr, nullptr);
+    }
+}
+
+GstElement* SinkFromEnvironment(const char* variable) {
+    const char* description = std::getenv(variable);
+    if (description == nullptr || *description == '\0') {
+        return nullptr;
+    }
+    GError* error = nullptr;
+    GstElement* sink = gst_parse_bin_from_description(description, TRUE, &error);
+    if (error != nullptr) {
+        g_error_free(error);
+        if (sink != nullptr) {
+            gst_object_unref(sink);
+        }
+        return nullptr;
+    }
+    return sink;
+}
+
+BusBridge::BusBridge(GstElement* pipeline, QObject* receiver,
+                     std::function<void(GstMessage*)> handler)
+    : bus_(gst_element_get_bus(pipeline)), alive_(std::make_shared<bool>(true)) {
+    auto* context = new SyncContext{receiver, std::move(handler), alive_};
+    gst_bus_set_sync_handler(bus_, HandOver, context, DeleteContext);
+}
+
+BusBridge::~BusBridge() {
+    alive_.reset();
+    gst_bus_set_sync_handler(bus_, nullptr, nullptr, nullptr);
+    gst_object_unref(bus_);
+}
+
+std::string ErrorText(GstMessage* message) {
+    GError* error = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_error(message, &error, &debug);
+    std::string text = error != nullptr ? error->message : "Unknown media error";
+    if (error != nullptr) {
+        g_error_free(error);
+    }
+    g_free(debug);
+    return text;
+}

@@ -1,0 +1,150 @@
+// The media control: opens one medium at a time, plays, stops and seeks it, and
+// tells when playing has completed; shown as a row of media buttons.
+//
+// Built on a GStreamer playbin per opened medium. Audio goes to the desktop's
+// default output, or to the sink named by ZUREZOZA_AUDIO_SINK; video frames are
+// drawn into the VideoSurface given by SetDisplay (GStreamer never opens a window
+// of its own), or go to the sink named by ZUREZOZA_VIDEO_SINK.
+//
+// Threading: every call comes from the user-interface thread, and every
+// notification (OnNotify, OnFirstAudio, frames) is delivered on it. GStreamer's
+// streaming threads hand their messages over; messages of a medium that has since
+// been closed or replaced are dropped. Open blocks until the medium is ready (the
+// window keeps handling events meanwhile); every other call returns at once.
+//
+// Failures: Open throws MediaError with a readable text. Play, Stop, Length and a
+// position write throw MediaError("No MCI device open") when nothing is open;
+// Position, Mode and the capabilities then answer neutral values.
+#pragma once
+
+#include <gst/gst.h>
+
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "platform/mediamode.h"
+#include "platform/mixer.h"
+
+class BusBridge;
+class QToolButton;
+class VideoSurface;
+
+class MediaError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The buttons of the control, numbered as the click handler receives them.
+enum class MediaButton { Play, Pause, Stop, Next, Prev, Step, Back, Record, Eject };
+
+// What the open medium can do.
+enum MediaCapability : unsigned {
+    mpCanPlay = 1,
+    mpCanStep = 2,
+    mpCanRecord = 4,
+    mpCanEject = 8,
+    mpUsesWindow = 16,  // the medium has video
+};
+
+enum class TimeFormat { Milliseconds };
+
+class TMediaPlayer : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TMediaPlayer(QWidget* parent = nullptr);
+    ~TMediaPlayer() override;
+
+    // The file the next Open opens; "" means no current medium.
+    void SetFileName(std::string fileName) { fileName_ = std::move(fileName); }
+    const std::string& FileName() const { return fileName_; }
+
+    // Closes any open medium, then opens FileName and returns once its length and
+    // video size are known, positioned at its start and stopped. Throws MediaError
+    // for a missing, unknown, damaged or unplayable file.
+    void Open();
+
+    // Closes the medium; nothing is open afterwards. Never throws.
+    void Close();
+
+    // Plays from the current position and returns at once. When the medium plays
+    // to its end (or fails while playing), OnNotify runs once, unless Notify was
+    // set false just before this call.
+    void Play();
+
+    // Stops, keeping the position, so that the next Play continues there.
+    void Stop();
+
+    // The position from the start of the medium. 0 when nothing is open.
+    int64_t Position() const;
+
+    // Seeks to `ms` (clamped to the medium) and leaves the medium stopped there;
+    // the caller plays again when it wants sound.
+    void SetPosition(int64_t ms);
+
+    // The length of the medium.
+    int64_t Length() const;
+
+    // Times are always milliseconds; kept for the callers that set it after Open.
+    void SetTimeFormat(TimeFormat) {}
+
+    MediaMode Mode() const;
+
+    // Whether the next command reports its completion (only Play has one to
+    // report). Applies to the next command only; afterwards completions are
+    // reported again.
+    void SetNotify(bool notify);
+
+    // MediaCapability bits of the open medium; 0 when nothing is open.
+    unsigned Capabilities() const;
+
+    // Read right after Open: the video's own size at (0, 0). Write: where the
+    // video is drawn on the display surface.
+    QRect DisplayRect() const;
+    void SetDisplayRect(const QRect& rect);
+
+    // The surface video frames are drawn on; null draws nowhere.
+    void SetDisplay(VideoSurface* surface);
+
+    // The mixer line whose volume this control's playback follows.
+    MixerLineType LineType() const { return MixerLineType::WaveOutput; }
+
+    // Runs when a Play completes (see Play).
+    std::function<void(TMediaPlayer* sender)> OnNotify;
+
+    // Runs for a click on a button; the control performs no action of its own,
+    // whatever the handler leaves in doDefault.
+    std::function<void(TMediaPlayer* sender, MediaButton button, bool& doDefault)> OnClick;
+
+    // Runs when the sound of a Play starts: the output has its first data and
+    // the medium runs.
+    std::function<void()> OnFirstAudio;
+
+    // The button for `button`; null for the hidden Pause and Eject.
+    QToolButton* Button(MediaButton button) const;
+
+private:
+    struct Medium;
+
+    void CreateButtons();
+    void HandleMessage(Medium* medium, GstMessage* message);
+    void RequireOpen() const;
+    bool TakeNotify();
+    void ApplyVolume();
+    void SyncVolumeFromStream();
+    void SendFrame(QImage frame);
+
+    std::string fileName_;
+    std::unique_ptr<Medium> medium_;
+    Medium* opening_ = nullptr;
+    bool notifySet_ = false;
+    bool notifyValue_ = true;
+    QPointer<VideoSurface> display_;
+    QRect displayRect_;
+};

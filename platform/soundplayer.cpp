@@ -1,0 +1,119 @@
+#include "platform/soundplayer.h"
+
+#include <QObject>
+#include <memory>
+
+#include "platform/gstbridge.h"
+#include "platform/mixer.h"
+
+namespace {
+
+// One looping pipeline. playbin plays streams back to back without a gap: just
+// before the file runs out it asks for the next one ("about-to-finish"), and
+// being given the same file again makes the loop. Each new pass starts with a
+// STREAM_START message.
+class SoundLoop : public QObject {
+public:
+    explicit SoundLoop(const std::string& fileName) {
+        EnsureGStreamer();
+        GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+        if (playbin == nullptr) {
+            return;
+        }
+        gchar* uri = gst_filename_to_uri(fileName.c_str(), nullptr);
+        if (uri == nullptr) {
+            gst_object_unref(gst_object_ref_sink(playbin));
+            return;
+        }
+        pipeline_.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
+        uri_ = uri;
+        g_free(uri);
+        // Audio only.
+        g_object_set(playbin, "uri", uri_.c_str(), "flags", 0x2u, nullptr);
+        if (GstElement* sink = SinkFromEnvironment("ZUREZOZA_AUDIO_SINK")) {
+            g_object_set(playbin, "audio-sink", sink, nullptr);
+        }
+        // Called on a streaming thread; the uri does not change while the loop lives.
+        g_signal_connect(playbin, "about-to-finish", G_CALLBACK(QueueAgain), &uri_);
+        ApplyVolume();
+        connect(&MixerLineOf(MixerLineType::WaveOutput), &MixerLine::Changed, this,
+                &SoundLoop::ApplyVolume);
+        bridge_ = std::make_unique<BusBridge>(playbin, this,
+                                              [this](GstMessage* message) { Handle(message); });
+        gst_element_set_state(playbin, GST_STATE_PLAYING);
+    }
+
+    ~SoundLoop() override {
+        if (pipeline_) {
+            gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+        }
+        bridge_.reset();
+    }
+
+    bool Alive() const { return pipeline_ != nullptr; }
+    bool Failed() const { return failed_; }
+
+    std::function<void()> observer;
+
+private:
+    static void QueueAgain(GstElement* playbin, gpointer data) {
+        g_object_set(playbin, "uri", static_cast<std::string*>(data)->c_str(), nullptr);
+    }
+
+    void ApplyVolume() {
+        if (pipeline_) {
+            g_object_set(pipeline_.get(), "volume",
+                         MixerLineOf(MixerLineType::WaveOutput).Level(), nullptr);
+        }
+    }
+
+    void Handle(GstMessage* message) {
+        switch (GST_MESSAGE_TYPE(message)) {
+            case GST_MESSAGE_STREAM_START:
+                if (passes_++ > 0 && observer) {
+                    observer();
+                }
+                break;
+            case GST_MESSAGE_ERROR:
+            case GST_MESSAGE_EOS:
+                gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
+                failed_ = true;
+                break;
+            default:
+                break;
+        }
+    }
+
+    GstElementPtr pipeline_;
+    std::string uri_;
+    std::unique_ptr<BusBridge> bridge_;
+    int passes_ = 0;
+    bool failed_ = false;
+};
+
+std::unique_ptr<SoundLoop> currentLoop;
+std::function<void()> loopObserver;
+
+}  // namespace
+
+void PlaySoundLoop(const std::string& fileName) {
+    currentLoop.reset();
+    currentLoop = std::make_unique<SoundLoop>(fileName);
+    if (!currentLoop->Alive()) {
+        currentLoop.reset();
+        return;
+    }
+    currentLoop->observer = [] {
+        if (loopObserver) {
+            loopObserver();
+        }
+    };
+}
+
+void StopSounds() { currentLoop.reset(); }
+
+bool SoundLooping() { return currentLoop && !currentLoop->Failed(); }
+
+void SetSoundLoopObserver(std::function<void()> observer) { loopObserver = std::move(observer); }
+
+void PlaySystemSound(const std::string&) {}
