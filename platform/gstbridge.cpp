@@ -33,8 +33,15 @@ void DeleteContext(gpointer data) { delete static_cast<SyncContext*>(data); }
 }  // namespace
 
 void EnsureGStreamer() {
-    if (!gst_is_initialized()) {
-        gst_init(nullptr, nullptr);
+    if (gst_is_initialized()) {
+        return;
+    }
+    gst_init(nullptr, nullptr);
+    // mpg123 decodes MP3 with about half the CPU of libav's decoder, which would
+    // otherwise be picked as often as not (both have the same rank).
+    if (GstPluginFeature* mpg123 = gst_registry_lookup_feature(gst_registry_get(), "mpg123audiodec")) {
+        gst_plugin_feature_set_rank(mpg123, GST_RANK_PRIMARY);
+        gst_object_unref(mpg123);
     }
 }
 

@@ -1,0 +1,107 @@
+// Whole-process measurements of the media control:
+//  - from Open of a local MP3 to its first sound after Play (median of 25 runs);
+//  - the CPU the process uses while an MP3 plays in real time, over 30 s.
+// Sound goes to a silent sink that keeps real time ("fakesink sync=true") unless
+// ZUREZOZA_AUDIO_SINK names another.
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/gstbridge.h"
+#include "platform/mediaplayer.h"
+#include "support/files.h"
+#include "support/support.h"
+
+namespace {
+
+bool MakeMp3(const std::string& path, int seconds) {
+    const std::string description =
+        "audiotestsrc wave=ticks num-buffers=" + std::to_string(seconds * 100) +
+        " samplesperbuffer=441 ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! "
+        "lamemp3enc bitrate=192 ! xingmux ! filesink location=\"" + path + "\"";
+    GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
+    if (pipeline == nullptr) {
+        return false;
+    }
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* message = gst_bus_timed_pop_filtered(
+        bus, 120 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool ok = message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+    if (message != nullptr) {
+        gst_message_unref(message);
+    }
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return ok;
+}
+
+double CpuSeconds() {
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("ZUREZOZA_AUDIO_SINK", "fakesink sync=true", 0);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    InitSupport(argc, argv);
+    QApplication app(argc, argv);
+    EnsureGStreamer();
+
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zr-media-bench";
+    std::filesystem::create_directories(dir);
+    const std::string mp3 = (dir / "music.mp3").string();
+    if (!MakeMp3(mp3, 35)) {
+        std::fprintf(stderr, "could not make the test MP3\n");
+        return 1;
+    }
+
+    TMediaPlayer player;
+    player.SetFileName(mp3);
+    std::vector<double> startTimes;
+    for (int run = 0; run < 25; ++run) {
+        bool sounding = false;
+        player.OnFirstAudio = [&] { sounding = true; };
+        QElapsedTimer clock;
+        clock.start();
+        player.Open();
+        player.Play();
+        while (!sounding && clock.elapsed() < 5000) {
+            WaitWithMessages(1);
+        }
+        startTimes.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        player.Close();
+    }
+    std::sort(startTimes.begin(), startTimes.end());
+    std::printf("open to first sound: median %.1f ms, min %.1f ms, max %.1f ms (%zu runs)\n",
+                startTimes[startTimes.size() / 2], startTimes.front(), startTimes.back(),
+                startTimes.size());
+
+    player.OnFirstAudio = nullptr;
+    player.Open();
+    player.Play();
+    WaitWithMessages(1000);
+    const double cpuBefore = CpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    WaitWithMessages(30000);
+    const double cpu = CpuSeconds() - cpuBefore;
+    const double seconds = static_cast<double>(wall.elapsed()) / 1000.0;
+    std::printf("CPU while playing an MP3 in real time: %.2f %% of one core over %.1f s\n",
+                100.0 * cpu / seconds, seconds);
+    player.Close();
+    std::filesystem::remove_all(dir);
+    return 0;
+}
