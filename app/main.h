@@ -1,22 +1,174 @@
-// The main window: the player's one permanent window, owner of the player's state.
+// The main window: the player's one permanent window and the owner of its state
+// (the playlist and play order, the playing flags, the playlist files' state).
+//
+// Everything runs on the user-interface thread. The play loop (RunPlayLoop) runs
+// inside the event handler that started playback and waits in 50 ms slices that
+// handle window events, so every other handler runs nested inside it and talks
+// to it only through the flags below: clearing Playing ends the wait for the
+// current track, setting StopRequested or Closing ends the loop.
+//
+// The implementation is split by concern: main.cpp (construction and layout),
+// main_startup.cpp (start-up and command line), main_playlist.cpp (building the
+// list), main_playloop.cpp (track start and advance, media buttons),
+// main_display.cpp (position display, seek bar, step size), main_playlistfiles.cpp
+// (playlist files, resume, hand-over), main_close.cpp (closing and settings).
 #pragma once
 
 #include <QTimer>
 #include <QWidget>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QSlider;
+class TMediaPlayer;
+enum class MediaButton;
 
 class TMainForm : public QWidget {
     Q_OBJECT
 
 public:
     explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
 
-    // Once, 200 ms after construction: the start-up sequence.
+    // Start-up and command line.
     void Timer5Timer();
+    void Timer1Timer();
 
+    // The playlist.
+    void FileOpen();
+    void rnditClick();
+    void Timer3Timer();
+    void ClearPlaylist();
+    void BitBtn1ContextPopup();
+    int32_t PickEntry();
+    int32_t Count() const { return static_cast<int32_t>(Playlist.size()); }
+
+    // Playing.
+    void RunPlayLoop();
+    bool StartTrack();
+    void MediaPlayer1Notify();
+    void MediaPlayer1Click(MediaButton button, bool& doDefault);
+    void CheckBox1ContextPopup();
+    void trknamContextPopup();
+
+    // Position display.
+    void UpdateDisplay();
+    void Timer2Timer();
+    void zKnob1Change();
+    void zKnob1ContextPopup();
+    void MediaPlayer1ContextPopup();
+
+    // Playlist files.
+    void SavePlaylist(const std::string& ext, bool headerOnly);
+    void LoadPlaylist(const std::string& path);
+    void ReloadPlaylistFile();
+    void Label5Click();
+    void Label5ContextPopup();
+    void Label6Click();
+    void Label6ContextPopup();
+
+    // Closing: true when the window may close.
+    bool FormCloseQuery();
+
+    // Controls, named as the window's layout names them.
+    QFrame* Panel1;
+    QWidget* zBlendPaint1;
+    QPushButton* BitBtn1;
+    TMediaPlayer* MediaPlayer1;
+    QLabel* trknam;
+    QLabel* Label10;
+    QSlider* zKnob1;
+    QLabel* Label5;
+    QLabel* Label2;
+    QLabel* Label6;
+    QLabel* Label3;
+    QLabel* Label7;
+    QLabel* tnum;
+    QLabel* Label1;
+    QLabel* Label4;
+    QLabel* Label8;
+    QLabel* inflab;
+    QCheckBox* jingleit;
+    QCheckBox* djmode;
+    QCheckBox* CheckBox1;
+    QCheckBox* aspct;
+    QCheckBox* wndsz;
+    QLabel* Label9;
+    QSlider* volbar;
+    QPushButton* rndit;
+    QPushButton* infobtn;
+
+    QTimer Timer1;
+    QTimer Timer2;
+    QTimer Timer3;
+    QTimer Timer4;
     QTimer Timer5;
 
+    // The playlist: full paths in list order, and the play order over them.
+    std::vector<std::string> Playlist;
+    std::vector<int32_t> PlayOrder;
+    int32_t OrderPos = 0;
+    int32_t StartedOrderPos = 0;
+    bool ShufflePending = false;
+    bool SkipOpenDialog = false;
+    std::string OpenDialogFolder;
+
+    // Playing.
+    bool Playing = false;
+    bool StopRequested = false;
+    bool Closing = false;
+    bool MoveOutPending = false;
+    bool SeamlessLooping = false;
+    bool IsRecording = false;
+    bool PlayingJingles = false;
+    bool AnnounceSkipOnce = false;
+    bool LoopRunning = false;  // RunPlayLoop is running (possibly between tracks)
+    bool TrackEnded = false;   // the current track played to its end by itself
+    std::string LastStartedFile = "!$!$!%";
+    int CdTrack = 0;
+    int Timer1Job = 1;
+
+    // Position display.
+    int32_t StepSize = 40000;
+    bool SeekBarSyncing = false;
+
+    // Playlist files.
+    std::string PlaylistFile;
+    double PlaylistFileTime = 0;
+    int32_t ResumePosition = -1;
+    int32_t LastPosition = 0;
+    int WatchTicks = 0;
+
+    // Colours (cycled by the gradient; saved in the settings file).
+    int ColourSpeed = 15;
+    int ColourStep = 5;
+
+signals:
+    // A track has been opened and shown by StartTrack.
+    void TrackStarted(const QString& file);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void CreateControls();
     void CreateTimers();
+    void PlaceWindow();
+    void ShowCaption();
+    void AppendEntries(std::vector<std::string> files);
+    void TellLeftOut(size_t leftOut);
+    void MoveOutPreviousFile();
+    void ShowTrackCaption(const std::string& file);
+    void ShowOrHideVideo(const std::string& file);
+    bool MediumOpen() const;
+    bool PlaylistFileChanged() const;
+    std::string SettingsFile() const;
 };
 
 extern TMainForm* MainForm;

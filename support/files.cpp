@@ -314,7 +314,9 @@ double GetFileDateTime(const std::string& name) {
     if (name.empty() || ::stat(name.c_str(), &status) != 0) {
         return 0;
     }
-    return DateTimeFromTime(status.st_mtime);
+    // Full resolution, so that two writes a moment apart have different times.
+    return DateTimeFromTime(status.st_mtime) +
+           static_cast<double>(status.st_mtim.tv_nsec) / 1e9 / 86400.0;
 }
 
 std::string FileDetailsText(const std::string& name) {

@@ -59,7 +59,8 @@ bool FileExistsCheck(const std::string& name);
 // of the day, local time.
 double DateTimeFromTime(std::time_t time);
 
-// The last-write time as a date-time number, 0 when the file is missing.
+// The last-write time as a date-time number, to the file system's resolution
+// (nanoseconds on most); 0 when the file is missing.
 double GetFileDateTime(const std::string& name);
 
 // "name -  Size=1,234  Date=Wed Dec 21 10:15:00 2016  Attributes=R-HAD"-style

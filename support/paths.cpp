@@ -52,6 +52,12 @@ std::string FullPath(std::string_view path) {
 
 void SetCommandLine(std::vector<std::string> arguments) { commandLine = std::move(arguments); }
 
+void SetProgramPath(std::string path) {
+    programPath = std::move(path);
+    programPathKnown = true;
+    appDir.clear();
+}
+
 std::string RedirectedProgramPath(std::string_view realProgramPath, std::string_view redirect) {
     if (redirect.empty()) {
         return std::string(realProgramPath);

@@ -12,6 +12,11 @@
 // Remembers the command line. Run once at start, before any other call here.
 void SetCommandLine(std::vector<std::string> arguments);
 
+// Makes `path` the program path from now on, as if the program ran from there
+// (its folder then holds the settings and playlist files). For tests that run
+// the player's windows inside their own program.
+void SetProgramPath(std::string path);
+
 // Parameter `index` of the command line: 0 is the full path of the running
 // program (moved by "redirect_exes.txt" beside it, see RedirectedProgramPath),
 // 1, 2 ... the arguments; an index beyond the count gives the empty text.

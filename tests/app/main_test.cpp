@@ -2,39 +2,271 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 
+#include <QCheckBox>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <filesystem>
 
+#include "app/playlistfile.h"
+#include "platform/mediaplayer.h"
+#include "platform/windowlist.h"
 #include "support/files.h"
 #include "support/launch.h"
+#include "support/paths.h"
+#include "support/randomorder.h"
+#include "tests/platform/mediafixtures.h"
+#include "tests/testing.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
+template <typename Condition>
+bool WaitUntil(Condition done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) {
+            return false;
+        }
+        WaitWithMessages(10);
+    }
+    return true;
+}
+
 // Waits up to `ms` for a top-level window whose caption begins with `prefix`.
 uint32_t AwaitWindow(std::string_view prefix, int ms) {
-    for (int waited = 0; waited < ms; waited += 50) {
-        if (const uint32_t window = FindWindowByCaption(prefix)) {
-            return window;
-        }
-        WaitWithMessages(50);
-    }
-    return 0;
+    uint32_t window = 0;
+    WaitUntil([&] { return (window = FindWindowByCaption(prefix)) != 0; }, ms);
+    return window;
 }
+
+// The player's windows inside the test program, with its files in a folder of
+// their own and sound going to a silent sink.
+class PlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetProgramPath(dir / "zurezoza");
+    }
+
+    void UseSink(bool fast) {
+        const char* sink = fast ? "fakesink sync=false" : "fakesink sync=true";
+        setenv("ZUREZOZA_AUDIO_SINK", sink, 1);
+        setenv("ZUREZOZA_VIDEO_SINK", sink, 1);
+    }
+
+    std::string Tone(const std::string& name, int ms) {
+        const std::string path = dir / name;
+        fs::create_directories(fs::path(path).parent_path());
+        EXPECT_TRUE(MakeTone(path, ms, "wavenc")) << name;
+        return path;
+    }
+
+    // Starts the main window as the program does with `arguments`, and records
+    // the tracks it starts.
+    void Start(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), dir / "zurezoza");
+        SetCommandLine(arguments);
+        form = std::make_unique<TMainForm>();
+        MainForm = form.get();
+        QObject::connect(form.get(), &TMainForm::TrackStarted,
+                         [this](const QString& file) { started.push_back(file.toStdString()); });
+        form->show();
+    }
+
+    void TearDown() override {
+        if (form) {
+            form->Closing = true;
+            form->Playing = false;
+            WaitUntil([&] { return !form->LoopRunning; }, 5000);
+            MainForm = nullptr;
+            form.reset();
+        }
+    }
+
+    bool AwaitLoopEnd(int ms) {
+        return WaitUntil([&] { return !started.empty() && !form->LoopRunning; }, ms);
+    }
+
+    TempDir dir;
+    std::unique_ptr<TMainForm> form;
+    std::vector<std::string> started;
+};
 
 }  // namespace
 
-TEST(MainFormOnDesktop, TakesItsCaptionOnlyAfterStartUp) {
-    TMainForm form;
-    form.show();
-    EXPECT_EQ(form.windowTitle(), "Not Yet ZURezoza by Kestrin");
-    EXPECT_EQ(form.size(), QSize(632, 118));
-
-    const uint32_t found = AwaitWindow("ZURezoza ", 3000);
-    EXPECT_EQ(form.windowTitle(), "ZURezoza by Kestrin");
-    EXPECT_EQ(found, form.winId());
+TEST_F(PlayerTest, FolderPlaysInPathOrderAndStopsAfterTheLast) {
+    UseSink(true);
+    const std::string b = Tone("music/b.wav", 200);
+    const std::string a = Tone("music/A.wav", 200);
+    const std::string c = Tone("music/sub/c.wav", 200);
+    Tone("music/notes.txt.wav.bak", 10);
+    Start({dir / "music"});
+    ASSERT_TRUE(AwaitLoopEnd(15000));
+    EXPECT_EQ(started, (std::vector<std::string>{a, b, c}));
+    EXPECT_EQ(form->OrderPos, 3);
+    EXPECT_FALSE(form->Playing);
+    EXPECT_EQ(form->windowTitle().toStdString(), "ZURezoza 3/3 " + c);
 }
 
-TEST(ProgramOnDesktop, StartsAndShowsItsMainWindow) {
+TEST_F(PlayerTest, DashRPlaysEveryEntryInAShuffledOrder) {
+    UseSink(true);
+    std::vector<std::string> sorted;
+    for (char name = 'a'; name <= 'f'; ++name) {
+        sorted.push_back(Tone(std::string("m/") + name + ".wav", 100));
+    }
+    SeedRandom(7);
+    Start({dir / "m", "-r"});
+    ASSERT_TRUE(AwaitLoopEnd(15000));
+    ASSERT_EQ(started.size(), sorted.size());
+    EXPECT_NE(started, sorted);
+    std::vector<std::string> played = started;
+    std::sort(played.begin(), played.end());
+    EXPECT_EQ(played, sorted);
+}
+
+TEST_F(PlayerTest, MissingEntriesAreSkippedAndBrokenOnesReported) {
+    UseSink(true);
+    MessageRecorder recorder(true);
+    const std::string a = Tone("a.wav", 100);
+    const std::string b = Tone("b.wav", 100);
+    const std::string broken = dir / "broken.wav";
+    ASSERT_TRUE(WriteWholeFile(broken, "RIFF and nothing more"));
+    ASSERT_TRUE(WriteWholeFile(dir / "zurezoza.CPLY",
+                               PlaylistHeader(0, 0) + a + "\r\n" + dir / "gone.wav" + "\r\n" +
+                                   broken + "\r\n" + b + "\r\n"));
+    Start({"-p"});
+    ASSERT_TRUE(AwaitLoopEnd(15000));
+    EXPECT_EQ(started, (std::vector<std::string>{a, b}));
+    ASSERT_EQ(recorder.shown.size(), 1u);  // the broken file's error, nothing for the missing one
+    EXPECT_FALSE(recorder.shown[0].text.empty());
+}
+
+TEST_F(PlayerTest, NextAndPrevWrapAroundTheList) {
+    UseSink(true);
+    const std::string a = Tone("l/a.wav", 100);
+    const std::string b = Tone("l/b.wav", 100);
+    const std::string c = Tone("l/c.wav", 100);
+    Start({dir / "l"});
+    ASSERT_TRUE(AwaitLoopEnd(15000));
+    started.clear();
+    bool doDefault = true;
+    form->MediaPlayer1Click(MediaButton::Next, doDefault);  // after the end: the first
+    EXPECT_FALSE(doDefault);
+    form->MediaPlayer1Click(MediaButton::Prev, doDefault);  // before the first: the last
+    form->MediaPlayer1Click(MediaButton::Prev, doDefault);
+    EXPECT_EQ(started, (std::vector<std::string>{a, c, b}));
+    EXPECT_FALSE(form->LoopRunning);  // shown, not played
+}
+
+// The play loop runs nested inside the event that started it, so these tests act
+// from timers that fire inside the loop's waits, and look at the results once
+// the loop has ended.
+
+TEST_F(PlayerTest, StopThenPlayResumesTheSameTrackWhereItStopped) {
+    UseSink(false);
+    const std::string a = Tone("s/a.wav", 3000);
+    Tone("s/b.wav", 3000);
+    bool doDefault = true;
+    Start({dir / "s"});
+    QObject::connect(form.get(), &TMainForm::TrackStarted, [&] {
+        QTimer::singleShot(700, [&] { form->MediaPlayer1Click(MediaButton::Stop, doDefault); });
+    });
+    ASSERT_TRUE(AwaitLoopEnd(10000));
+    const int64_t stoppedAt = form->MediaPlayer1->Position();
+    EXPECT_GT(stoppedAt, 300);
+    EXPECT_LT(stoppedAt, 2000);
+
+    form->CheckBox1->setChecked(true);  // Loop ticked changes nothing here
+    int64_t resumedAt = -1;
+    QTimer::singleShot(400, [&] {
+        resumedAt = form->MediaPlayer1->Position();
+        form->MediaPlayer1Click(MediaButton::Stop, doDefault);
+    });
+    form->MediaPlayer1Click(MediaButton::Play, doDefault);
+    EXPECT_GT(resumedAt, stoppedAt);
+    EXPECT_LT(resumedAt, stoppedAt + 1000);
+    EXPECT_EQ(started, (std::vector<std::string>{a}));
+}
+
+TEST_F(PlayerTest, ClosingDuringPlaybackStopsFirstThenClosesAndSaves) {
+    UseSink(false);
+    const std::string a = Tone("c/a.wav", 5000);
+    Start({dir / "c"});
+    bool firstCloseAccepted = true;
+    bool visibleAfterFirstClose = false;
+    QObject::connect(form.get(), &TMainForm::TrackStarted, [&] {
+        QTimer::singleShot(800, [&] {
+            firstCloseAccepted = form->close();
+            visibleAfterFirstClose = form->isVisible();
+        });
+    });
+    ASSERT_TRUE(WaitUntil([&] { return !started.empty() && !form->isVisible(); }, 10000));
+    EXPECT_FALSE(firstCloseAccepted);
+    EXPECT_TRUE(visibleAfterFirstClose);
+    const PlaylistFileContent saved =
+        ParsePlaylistFile(ReadWholeFile(dir / "zurezoza.CPLY"), 10);
+    EXPECT_EQ(saved.entries, std::vector<std::string>{a});
+    EXPECT_GT(saved.resumePosition, 300);
+    EXPECT_FALSE(ReadWholeFile(dir / "zurezoza.cfg").empty());
+}
+
+TEST_F(PlayerTest, DashPResumesTheSavedTrackAtTheSavedPosition) {
+    UseSink(false);
+    const std::string a = Tone("p/a.wav", 2500);
+    const std::string b = Tone("p/b.wav", 2500);
+    const std::string entries = a + "\r\n" + b + "\r\n";
+    ASSERT_TRUE(WriteWholeFile(dir / "zurezoza.CPLY", PlaylistHeader(1, 1500) + entries));
+    int64_t positionAfterStart = -1;
+    std::string fileAfterStart;
+    Start({"-p"});
+    QObject::connect(form.get(), &TMainForm::TrackStarted, [&] {
+        QTimer::singleShot(300, [&] {
+            positionAfterStart = form->MediaPlayer1->Position();
+            fileAfterStart = ReadWholeFile(dir / "zurezoza.CPLY");
+        });
+    });
+    ASSERT_TRUE(AwaitLoopEnd(10000));
+    EXPECT_EQ(started, std::vector<std::string>{b});
+    EXPECT_GE(positionAfterStart, 1500);
+    EXPECT_LT(positionAfterStart, 2400);
+
+    // The track start rewrote the header only.
+    EXPECT_EQ(fileAfterStart.substr(0, 12), "0000000001\r\n");
+    EXPECT_EQ(fileAfterStart.substr(kPlaylistHeaderBytes), entries);
+}
+
+TEST(ProgramOnDesktop, SecondInstanceHandsItsListToTheRunningOne) {
+    TempDir dir;
+    const std::string program = dir / "zurezoza";
+    fs::copy_file(ZUREZOZA_BINARY, program);
+    for (const char* name : {"first/a.wav", "first/b.wav", "second/x.wav", "second/y.wav"}) {
+        fs::create_directories(fs::path(dir / name).parent_path());
+        ASSERT_TRUE(MakeTone(dir / name, 100, "wavenc"));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ZUREZOZA_AUDIO_SINK", "fakesink sync=false");
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QString::fromStdString(program), {QString::fromStdString(dir / "first")});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_NE(AwaitWindow("ZURezoza 2/2 " + dir / "first/b.wav", 15000), 0u);
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QString::fromStdString(program), {QString::fromStdString(dir / "second")});
+    EXPECT_TRUE(second.waitForFinished(15000));  // hands over and closes by itself
+    EXPECT_NE(AwaitWindow("ZURezoza 2/2 " + dir / "second/y.wav", 15000), 0u);
+    const PlaylistFileContent previous = ParsePlaylistFile(ReadWholeFile(dir / "zurezoza.cold"), 10);
+    EXPECT_EQ(previous.entries, (std::vector<std::string>{dir / "first/a.wav", dir / "first/b.wav"}));
+
+    first.terminate();
+    first.waitForFinished(5000);
+}
+
+TEST(ProgramOnDesktop, StartsIdleWithItsCaption) {
     QProcess player;
     player.start(QStringLiteral(ZUREZOZA_BINARY), {});
     ASSERT_TRUE(player.waitForStarted(5000));

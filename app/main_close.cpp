@@ -1,0 +1,36 @@
+// Closing: refused while a track plays or a recording runs; otherwise the
+// playlist and the settings are saved.
+#include <QCheckBox>
+
+#include "app/main.h"
+#include "app/settings.h"
+#include "platform/mediaplayer.h"
+#include "support/files.h"
+
+bool TMainForm::FormCloseQuery() {
+    Closing = true;
+    if (Playing) {
+        MediaPlayer1->Stop();
+    }
+    if (Playing || IsRecording) {
+        // The play loop sees Closing, winds down and asks again through Timer1.
+        // A recording has no loop to ask again: the window stays usable, and a
+        // close after the recording has ended succeeds.
+        if (!Playing) {
+            Closing = false;
+        }
+        return false;
+    }
+    SavePlaylist("", false);
+    MediaPlayer1->Close();
+    Settings settings;
+    settings.top = y();
+    settings.left = x();
+    settings.dj = djmode->isChecked();
+    settings.loop = CheckBox1->isChecked();
+    settings.colourSpeed = ColourSpeed;
+    settings.colourStep = ColourStep;
+    settings.jingles = jingleit->isChecked();
+    WriteWholeFile(SettingsFile(), FormatSettings(settings));
+    return true;
+}

@@ -1,0 +1,90 @@
+// The position display, the seek bar and the step size.
+#include <QLabel>
+#include <QSlider>
+
+#include "app/main.h"
+#include "app/positiondisplay.h"
+#include "dialogs/kqdlgsrc.h"
+#include "platform/mediaplayer.h"
+#include "platform/textcodec.h"
+
+void TMainForm::UpdateDisplay() {
+    if (Closing || Playlist.empty() || MediaPlayer1->FileName().empty() || !MediumOpen()) {
+        return;
+    }
+    try {
+        const int64_t position = MediaPlayer1->Position();
+        const int64_t length = MediaPlayer1->Length();
+        const std::string positionText = DurationText(position / 1000);
+        const std::string lengthText = DurationText(length / 1000);
+        Label2->setText(DisplayText(positionText));
+        Label2->adjustSize();
+        Label3->setText(DisplayText(lengthText));
+        Label3->adjustSize();
+        SeekBarSyncing = true;
+        zKnob1Change();
+        SeekBarSyncing = false;
+        Label1->clear();
+        Label4->clear();
+        tnum->clear();
+        setWindowIconText(DisplayText(PlayingTitle(MediaPlayer1->FileName(), positionText, lengthText)));
+    } catch (const MediaError&) {
+        // A refresh that fails simply ends; the next tick tries again.
+        SeekBarSyncing = false;
+    }
+}
+
+void TMainForm::Timer2Timer() {
+    UpdateDisplay();
+    if (++WatchTicks % 5 == 0 && !Playing && !IsRecording && PlaylistFileChanged()) {
+        // Another instance or program has written the playlist file: take its list over.
+        ReloadPlaylistFile();
+        Timer3.start();
+    }
+}
+
+void TMainForm::zKnob1Change() {
+    if (MediaPlayer1->FileName().empty()) {
+        MediaPlayer1->SetPosition(0);
+        MediaPlayer1->Stop();
+        return;
+    }
+    const int64_t length = MediaPlayer1->Length();
+    const int64_t position = MediaPlayer1->Position();
+    if (SeekBarSyncing) {
+        const int bar = SeekBarPosition(position, length);
+        if (bar >= 0) {
+            const QSignalBlocker quiet(zKnob1);
+            zKnob1->setValue(bar);
+        }
+        return;
+    }
+    if (IsRecording) {
+        return;
+    }
+    const bool wasPlaying = Playing;
+    MediaPlayer1->SetPosition(SeekBarTarget(zKnob1->value(), length));
+    if (CdTrack == 0 && wasPlaying) {
+        Playing = true;
+        MediaPlayer1->Play();
+    } else {
+        LastPosition = static_cast<int32_t>(MediaPlayer1->Position());
+    }
+}
+
+void TMainForm::zKnob1ContextPopup() {
+    MediaPlayer1->Stop();
+    MediaPlayer1->SetPosition(0);
+    if (!MediaPlayer1->FileName().empty() && Playing) {
+        MediaPlayer1->Play();
+    }
+}
+
+void TMainForm::MediaPlayer1ContextPopup() {
+    std::string text = std::to_string(StepSize);
+    const int64_t step =
+        AskForNumber("ZURezoza - Specify Step Size", "Enter Step Size in Milliseconds :-", text);
+    if (step > 0 && step <= INT32_MAX) {
+        StepSize = static_cast<int32_t>(step);
+    }
+}

@@ -1,0 +1,118 @@
+// Building the playlist: the open dialog, appending, shuffling, restarting and
+// clearing.
+#include <QFileDialog>
+#include <QLabel>
+
+#include "app/main.h"
+#include "app/playlist.h"
+#include "platform/textcodec.h"
+#include "support/randomorder.h"
+#include "support/reports.h"
+
+void TMainForm::FileOpen() {
+    if (IsRecording) {
+        return;
+    }
+    if (!SkipOpenDialog) {
+        const QString filters =
+            QStringLiteral("Movies / Animations (") +
+            QString::fromLatin1(VideoMasks.data(), VideoMasks.size()).replace(';', ' ') +
+            QStringLiteral(");;Music / Sound (") +
+            QString::fromLatin1(AudioMasks.data(), AudioMasks.size()).replace(';', ' ') +
+            QStringLiteral(")");
+        QString selected = filters.section(QStringLiteral(";;"), 1, 1);
+        const QStringList chosen =
+            QFileDialog::getOpenFileNames(this, QString(), DisplayText(OpenDialogFolder), filters,
+                                          &selected, QFileDialog::DontUseNativeDialog);
+        if (chosen.isEmpty()) {
+            return;
+        }
+        std::vector<std::string> files;
+        for (const QString& file : chosen) {
+            files.push_back(BytesOf(file));
+        }
+        SortPlaylist(files);
+        AppendEntries(std::move(files));
+        ShowCaption();
+    }
+    SkipOpenDialog = false;
+    if (!Playing && !LoopRunning) {
+        RunPlayLoop();
+    }
+}
+
+void TMainForm::AppendEntries(std::vector<std::string> files) {
+    size_t leftOut = 0;
+    for (std::string& file : files) {
+        if (Count() >= kMaxPlaylistEntries) {
+            ++leftOut;
+            continue;
+        }
+        PlayOrder[static_cast<size_t>(Count())] = Count();
+        Playlist.push_back(std::move(file));
+    }
+    TellLeftOut(leftOut);
+}
+
+void TMainForm::TellLeftOut(size_t leftOut) {
+    if (leftOut > 0) {
+        Report("The playlist holds at most " + std::to_string(kMaxPlaylistEntries) +
+               " entries: " + std::to_string(leftOut) + " files were left out.");
+    }
+}
+
+int32_t TMainForm::PickEntry() {
+    return ::PickEntry(OrderPos, StartedOrderPos, PlayOrder, Count());
+}
+
+void TMainForm::Timer3Timer() {
+    // A loop still winding down is waited for: Timer3 fires again.
+    if (LoopRunning) {
+        return;
+    }
+    Timer3.stop();
+    for (int32_t i = 0; i < Count(); ++i) {
+        PlayOrder[static_cast<size_t>(i)] = i;
+    }
+    RunPlayLoop();
+}
+
+void TMainForm::rnditClick() {
+    if (Count() < 2 || IsRecording) {
+        return;
+    }
+    ShufflePending = true;
+    if (Playing || LoopRunning) {
+        // The running loop winds down first; Timer3 then starts the new order at
+        // the same order position (the loop's own step forward cancels the decrease).
+        Playing = false;
+        StopRequested = true;
+        OrderPos -= 1;
+        Timer3.start();
+        return;
+    }
+    Timer3Timer();
+}
+
+void TMainForm::ClearPlaylist() {
+    if (!Playlist.empty()) {
+        SavePlaylist(".cold", false);
+    }
+    for (int32_t i = 0; i < Count(); ++i) {
+        PlayOrder[static_cast<size_t>(i)] = i;
+    }
+    Playlist.clear();
+    for (QLabel* label : {Label1, Label2, Label3, Label4, tnum, inflab}) {
+        label->clear();
+    }
+    setWindowTitle(QStringLiteral("ZURezoza by Kestrin"));
+    OrderPos = 0;
+    LastPosition = 0;
+    StartedOrderPos = 0;
+}
+
+void TMainForm::BitBtn1ContextPopup() {
+    if (!Playing) {
+        ClearPlaylist();
+    }
+}

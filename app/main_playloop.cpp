@@ -1,0 +1,285 @@
+// Playing the list: the play loop, track start, the end-of-track notification,
+// the media buttons, the move-out of a marked file and the seamless WAV loop.
+#include <QCheckBox>
+#include <QLabel>
+#include <QSlider>
+#include <filesystem>
+
+#include "app/disply.h"
+#include "app/main.h"
+#include "app/playlist.h"
+#include "platform/mediaplayer.h"
+#include "platform/soundplayer.h"
+#include "platform/textcodec.h"
+#include "platform/videosurface.h"
+#include "support/fields.h"
+#include "support/files.h"
+#include "support/paths.h"
+#include "support/patterns.h"
+#include "support/randomorder.h"
+#include "support/reports.h"
+
+namespace {
+
+// The play loop waits for a track in slices this long, handling window events
+// between them; every tenth slice it looks at the playlist file.
+constexpr int kWaitSliceMs = 50;
+constexpr int kWatchEverySlices = 10;
+
+}  // namespace
+
+bool TMainForm::MediumOpen() const { return MediaPlayer1->Mode() != MediaMode::NotReady; }
+
+void TMainForm::RunPlayLoop() {
+    // One loop at a time: a Play click between tracks finds it still running.
+    if (LoopRunning) {
+        return;
+    }
+    LoopRunning = true;
+    struct LoopGuard {
+        bool& running;
+        ~LoopGuard() { running = false; }
+    } guard{LoopRunning};
+
+    if (ShufflePending) {
+        ShuffleIntArray(PlayOrder.data(), Count());
+        ShufflePending = false;
+    }
+    OrderPos = std::max(OrderPos, 0);
+    if (OrderPos >= Count()) {
+        OrderPos = 0;
+    }
+    StopRequested = false;
+    while (!Closing && !StopRequested && OrderPos < Count()) {
+        if (StartTrack()) {
+            Playing = true;
+            TrackEnded = false;
+            if (ResumePosition >= 0) {
+                MediaPlayer1->SetPosition(ResumePosition);
+                ResumePosition = -1;
+            }
+            MediaPlayer1->Play();
+            MediaPlayer1Notify();
+            bool stopped = false;
+            for (int ticks = 1; Playing; ++ticks) {
+                if (Closing || (ticks % kWatchEverySlices == 0 && PlaylistFileChanged())) {
+                    stopped = true;
+                    break;
+                }
+                WaitWithMessages(kWaitSliceMs);
+            }
+            if (stopped) {
+                Playing = false;
+                StopRequested = true;
+                if (Closing) {
+                    Timer1.start();
+                }
+            }
+            // With Loop ticked, a track that played to its end starts again. A
+            // track left through Stop, Next, Prev or a new order is not repeated:
+            // those actions have already chosen where the loop goes on.
+            if (CheckBox1->isChecked() && TrackEnded) {
+                OrderPos -= 1;
+            }
+        }
+        OrderPos += 1;
+    }
+    if (MediumOpen()) {
+        LastPosition = static_cast<int32_t>(MediaPlayer1->Position());
+        MediaPlayer1->Stop();
+    }
+}
+
+bool TMainForm::StartTrack() {
+    if (Closing || Playlist.empty()) {
+        MediaPlayer1->SetFileName("");
+        return false;
+    }
+    OrderPos = std::max(std::min(OrderPos, Count() - 1), 0);
+    std::string file;
+    bool found = false;
+    for (int32_t tried = 0; tried < Count(); ++tried) {
+        file = Playlist[static_cast<size_t>(PickEntry())];
+        if (FileExistsCheck(file)) {
+            found = true;
+            break;
+        }
+        OrderPos += 1;
+    }
+    setWindowTitle(DisplayText("ZURezoza " + std::to_string(OrderPos + 1) + "/" +
+                               std::to_string(Count()) + " " + file));
+    // The same file again stays open as it is: no reopening, no new caption.
+    if (found && file == LastStartedFile && MediaPlayer1->FileName() == file && MediumOpen()) {
+        return true;
+    }
+    if (!found) {
+        return false;
+    }
+    MediaPlayer1->SetNotify(false);
+    if (Playing && MediumOpen()) {
+        MediaPlayer1->Stop();
+    }
+    MediaPlayer1->SetFileName(file);
+    CdTrack = 0;
+    try {
+        MediaPlayer1->Open();
+    } catch (const MediaError& error) {
+        AnnounceSkipOnce = false;
+        Report(error.what());
+        return false;
+    }
+    MediaPlayer1->SetTimeFormat(TimeFormat::Milliseconds);
+    MediaPlayer1->SetNotify(true);
+    ShowOrHideVideo(file);
+    Timer2.start();
+    LastStartedFile = file;
+    MediaPlayer1->SetPosition(0);
+    Label7->hide();
+    ShowTrackCaption(file);
+    LastPosition = static_cast<int32_t>(MediaPlayer1->Position());
+    SavePlaylist("", true);
+    emit TrackStarted(DisplayText(file));
+    return true;
+}
+
+void TMainForm::ShowTrackCaption(const std::string& file) {
+    trknam->setText(DisplayText(file.substr(static_cast<size_t>(LastPos("/", file)))));
+    zKnob1->setToolTip(QString());
+}
+
+void TMainForm::ShowOrHideVideo(const std::string& file) {
+    const bool video =
+        (MediaPlayer1->Capabilities() & mpUsesWindow) != 0 && !MatchesPatternList(AudioMasks, file);
+    if (video && dsp != nullptr) {
+        MediaPlayer1->SetDisplay(dsp->Panel1);
+        dsp->ShowVideo(MediaPlayer1->DisplayRect().size(), DisplayText(file));
+        MediaPlayer1->SetDisplayRect(dsp->Panel1->contentsRect());
+        return;
+    }
+    if (dsp != nullptr) {
+        dsp->hide();
+    }
+    aspct->hide();
+    wndsz->hide();
+    MoveOutPreviousFile();
+}
+
+void TMainForm::MoveOutPreviousFile() {
+    if (!MoveOutPending) {
+        return;
+    }
+    MoveOutPending = false;
+    trknam->setStyleSheet(QString());
+    if (!FileExistsCheck(LastStartedFile)) {
+        return;
+    }
+    const std::string target = ReplaceTextEx(LastStartedFile, "/mp3s/", "/OtherMP3s/", false, true);
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(target).parent_path(), error);
+    if (!RenameFileRetry(LastStartedFile, target)) {
+        const std::string reason = LastErrorText();
+        Report("Could Not Rename " + LastStartedFile + " to " + target + "\r\nReason : " + reason);
+    }
+}
+
+void TMainForm::MediaPlayer1Notify() {
+    if (Closing || PlayingJingles) {
+        return;
+    }
+    const MediaMode mode = MediaPlayer1->Mode();
+    Label8->setText(QString::fromLatin1(ModeNames[static_cast<size_t>(mode)].data()));
+    Label8->adjustSize();
+    Label8->repaint();
+    IsRecording = mode == MediaMode::Recording;
+    if (MediumOpen() && MediaPlayer1->Position() > MediaPlayer1->Length() - 2 && !IsRecording) {
+        Playing = false;
+        TrackEnded = true;
+        MediaPlayer1->SetPosition(0);
+    }
+    PlayingJingles = false;
+    MediaPlayer1->SetNotify(true);
+}
+
+void TMainForm::MediaPlayer1Click(MediaButton button, bool& doDefault) {
+    doDefault = false;
+    if (IsRecording && button != MediaButton::Record && button != MediaButton::Stop) {
+        return;
+    }
+    if (Playlist.empty() && button != MediaButton::Record) {
+        return;
+    }
+    switch (button) {
+        case MediaButton::Stop:
+            if (Playing) {
+                Playing = false;
+                StopRequested = true;
+                OrderPos -= 1;
+            }
+            break;
+        case MediaButton::Play:
+            if (!Playing) {
+                RunPlayLoop();
+            } else if (CdTrack > 0) {
+                MediaPlayer1->Play();
+            }
+            break;
+        case MediaButton::Step:
+            MediaPlayer1->SetPosition(std::min<int64_t>(MediaPlayer1->Position() + StepSize,
+                                                        MediaPlayer1->Length() - 1));
+            if (Playing) {
+                MediaPlayer1->Play();
+            }
+            break;
+        case MediaButton::Back:
+            MediaPlayer1->SetPosition(std::max<int64_t>(MediaPlayer1->Position() - StepSize, 0));
+            if (Playing) {
+                MediaPlayer1->Play();
+            }
+            break;
+        case MediaButton::Next:
+        case MediaButton::Prev:
+            if (MediumOpen()) {
+                MediaPlayer1->SetPosition(0);
+            }
+            if (button == MediaButton::Prev) {
+                OrderPos = OrderPos <= 0 ? Count() - 1 : OrderPos - 1;
+            } else {
+                OrderPos = OrderPos >= Count() - 1 ? 0 : OrderPos + 1;
+            }
+            if (Playing) {
+                PickEntry();
+                OrderPos -= 1;
+                Playing = false;
+            } else if (!StartTrack()) {
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    LastPosition = static_cast<int32_t>(MediaPlayer1->Position());
+    if (!Playlist.empty()) {
+        UpdateDisplay();
+        MediaPlayer1Notify();
+    }
+}
+
+void TMainForm::CheckBox1ContextPopup() {
+    if (MediaPlayer1->FileName().empty()) {
+        return;
+    }
+    if (!SeamlessLooping) {
+        SeamlessLooping = true;
+        PlaySoundLoop(MediaPlayer1->FileName());
+        CheckBox1->setStyleSheet(QStringLiteral("color: blue"));
+    } else {
+        SeamlessLooping = false;
+        StopSounds();
+        CheckBox1->setStyleSheet(QString());
+    }
+}
+
+void TMainForm::trknamContextPopup() {
+    MoveOutPending = !MoveOutPending;
+    trknam->setStyleSheet(MoveOutPending ? QStringLiteral("color: red") : QString());
+}

@@ -1,0 +1,80 @@
+// Start-up: the one-time sequence after construction, the command line, and the
+// decision whether this instance plays or hands its list to a running one.
+#include <QLabel>
+
+#include "app/main.h"
+#include "app/playlist.h"
+#include "dialogs/kqdlgsrc.h"
+#include "platform/textcodec.h"
+#include "support/fields.h"
+#include "support/files.h"
+#include "support/launch.h"
+#include "support/paths.h"
+
+namespace {
+
+// The path with its extension (from the last '.' of its file name) replaced.
+std::string WithExtension(const std::string& path, const std::string& ext) {
+    const int dot = LastPos(".", path);
+    const std::string stem =
+        dot > LastPos("/", path) ? path.substr(0, static_cast<size_t>(dot - 1)) : path;
+    return stem + ext;
+}
+
+}  // namespace
+
+void TMainForm::Timer5Timer() {
+    Timer5.stop();
+    AnnounceSkipOnce = false;
+    PlaylistFile = WithExtension(AppParamStr(0), ".CPLY");
+    PlaylistFileTime = GetFileDateTime(PlaylistFile);
+    if (kqgrabstr != nullptr) {
+        kqgrabstr->resize(width() - 25, kqgrabstr->height());
+    }
+    for (QLabel* label : {Label1, Label4, Label2, Label3, tnum}) {
+        label->clear();
+    }
+
+    if (!AppParamStr(1).empty()) {
+        const std::string arg = ExpandPathMask(AppParamStr(1));
+        const std::string folder = arg.substr(0, static_cast<size_t>(LastPos("/", arg)));
+        ChangeDriveDir(folder);
+        OpenDialogFolder = folder;
+        if (arg.find_first_of("*?") == std::string::npos && FileExistsCheck(arg)) {
+            Playlist = {arg};
+            PlayOrder[0] = 0;
+        } else if (LowerText(AppParamStr(1)) == "-p" && FileExistsCheck(PlaylistFile)) {
+            ReloadPlaylistFile();
+            AnnounceSkipOnce = ResumePosition > 0;
+        } else {
+            size_t leftOut = 0;
+            std::vector<std::string> found;
+            ScanDirectory(folder, arg.substr(folder.size()), found, kMaxPlaylistEntries, leftOut);
+            SortPlaylist(found);
+            Playlist = std::move(found);
+            for (int32_t i = 0; i < Count(); ++i) {
+                PlayOrder[static_cast<size_t>(i)] = i;
+            }
+            TellLeftOut(leftOut);
+        }
+        if (FindWindowByCaption("ZURezoza ") == 0) {
+            SkipOpenDialog = !Playlist.empty();
+            Timer1Job = 2;
+        }
+        if (LowerText(AppParamStr(2)) == "-r") {
+            ShufflePending = true;
+        }
+        Timer1.start();
+    }
+    setWindowTitle(QStringLiteral("ZURezoza by Kestrin"));
+}
+
+void TMainForm::Timer1Timer() {
+    Timer1.stop();
+    if (Timer1Job == 1) {
+        close();
+        return;
+    }
+    Timer1Job = 1;
+    FileOpen();
+}

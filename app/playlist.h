@@ -1,0 +1,34 @@
+// The playlist's building blocks, apart from the window: finding media files,
+// sorting, picking the entry of an order position.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The most entries a playlist holds; the play order is an array of this size.
+inline constexpr int kMaxPlaylistEntries = 500000;
+
+inline constexpr std::string_view AudioMasks =
+    "*.mid*;*.wav;*.mp3;*.wma;*.au;*.aif*;*.asx;*.rmi;*.snd;*.cda;*.ogg;*.flp;*.mp2;*.ra";
+inline constexpr std::string_view VideoMasks =
+    "*.mov;*.avi;*.mpg;*.mpeg;*.m1v;*.wm*;*.qt;*.as?;*.rm;*.ram;*.flv";
+
+// Appends to `entries` every file below `folder` (a folder path ending in '/'),
+// depth first in the order the file system lists them, whose name the pattern
+// list `mask` accepts and whose extension (lower-cased, dot included) is one
+// written out in AudioMasks or VideoMasks (so "*.mid*" admits nothing). Hidden
+// files and folders count; unreadable folders are skipped silently. Entries
+// beyond `limit` in all are not appended but counted in `leftOut`.
+void ScanDirectory(const std::string& folder, std::string_view mask,
+                   std::vector<std::string>& entries, size_t limit, size_t& leftOut);
+
+// Sorts paths by their bytes with ASCII letters compared regardless of case.
+void SortPlaylist(std::vector<std::string>& entries);
+
+// Wraps `orderPos` into 0 .. count-1 (below 0 becomes the last position, count
+// or more the first), records it in `startedOrderPos` and returns the playlist
+// index at that order position. `count` must be at least 1.
+int32_t PickEntry(int32_t& orderPos, int32_t& startedOrderPos,
+                  const std::vector<int32_t>& playOrder, int32_t count);

@@ -1,0 +1,24 @@
+// The arithmetic and texts of the position display and the seek bar.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+inline constexpr int kSeekBarMaximum = 1000;
+
+// Whole seconds as "1d 1h 1m 1s": each of days, hours and minutes only when the
+// count reaches it, seconds always ("0s"; a negative count gives "-5s").
+std::string DurationText(int64_t seconds);
+
+// Where the seek bar stands for `position` in a medium of `length` (ms);
+// -1 when the length is 0 or less (the bar stays where it is).
+int SeekBarPosition(int64_t position, int64_t length);
+
+// The position (ms) a seek-bar position stands for.
+int64_t SeekBarTarget(int barPosition, int64_t length);
+
+// The taskbar title: the file name without folders, two blanks, the position,
+// " of ", the length: "song.mp3  1m 5s of 3m 20s".
+std::string PlayingTitle(std::string_view fileName, std::string_view positionText,
+                         std::string_view lengthText);

@@ -1,0 +1,131 @@
+#include "app/playlistfile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+#include "tests/testing.h"
+
+namespace {
+
+constexpr size_t kNoLimit = 1000;
+
+}  // namespace
+
+TEST(PlaylistHeader, IsTwoTenDigitLines) {
+    struct Case {
+        int32_t orderPos;
+        int32_t position;
+        const char* header;
+    };
+    for (const Case& c : {Case{5, 750, "0000000005\r\n0000000750\r\n"},
+                          Case{0, -1, "0000000000\r\n-000000001\r\n"},
+                          Case{499999, 2147483647, "0000499999\r\n2147483647\r\n"}}) {
+        const std::string header = PlaylistHeader(c.orderPos, c.position);
+        EXPECT_EQ(header, c.header);
+        EXPECT_EQ(header.size(), kPlaylistHeaderBytes);
+    }
+}
+
+TEST(PlaylistFileText, WritesTheEntriesInPlayOrder) {
+    const std::vector<std::string> playlist = {"/a.mp3", "/b.mp3", "/c.mp3"};
+    const std::string expected = PlaylistHeader(1, 2000) + "/c.mp3\r\n/a.mp3\r\n/b.mp3\r\n";
+    EXPECT_EQ(PlaylistFileText(playlist, {2, 0, 1}, 1, 2000), expected);
+    // A play order array longer than the playlist: only its first positions count.
+    EXPECT_EQ(PlaylistFileText(playlist, {2, 0, 1, 0, 0, 0}, 1, 2000), expected);
+    EXPECT_EQ(PlaylistFileText({}, {}, 0, -1), PlaylistHeader(0, -1));
+}
+
+TEST(ParsePlaylistFile, ReadsBackWhatWasWritten) {
+    const std::vector<std::string> playlist = {"/m/one.mp3", "/m/two.ogg", "/m/three.wav",
+                                               "/m/four five.mp3"};
+    struct Case {
+        std::vector<int32_t> order;
+        int32_t orderPos;
+        int32_t position;
+    };
+    for (const Case& c : {Case{{0, 1, 2, 3}, 0, -1}, Case{{3, 1, 0, 2}, 2, 123456},
+                          Case{{2, 3, 1, 0}, -1, 0}}) {
+        const PlaylistFileContent content =
+            ParsePlaylistFile(PlaylistFileText(playlist, c.order, c.orderPos, c.position),
+                              kNoLimit);
+        std::vector<std::string> inPlayOrder;
+        for (const int32_t index : c.order) {
+            inPlayOrder.push_back(playlist[static_cast<size_t>(index)]);
+        }
+        EXPECT_EQ(content.entries, inPlayOrder);
+        EXPECT_EQ(content.orderPos, c.orderPos);
+        EXPECT_EQ(content.resumePosition, c.position);
+        EXPECT_EQ(content.leftOut, 0u);
+    }
+}
+
+TEST(ParsePlaylistFile, TellsAHeaderFromAListWithout) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> entries;
+        int32_t orderPos;
+        int32_t resumePosition;
+    };
+    const Case cases[] = {
+        {"", {}, 0, -1},
+        {"\r\n\r\n", {}, 0, -1},
+        {"/x.mp3\r\n/y.mp3\r\n", {"/x.mp3", "/y.mp3"}, 0, -1},
+        {"0000000005\r\n0000000750\r\n", {}, 5, 750},
+        {"  -3\r\n+7\r\n/z.mp3", {"/z.mp3"}, -3, 7},
+        {"12\r\n/y.mp3\r\n", {"12", "/y.mp3"}, 0, -1},
+        {"/y.mp3\r\n12\r\n", {"/y.mp3", "12"}, 0, -1},
+        {"12", {"12"}, 0, -1},
+        {"5x\r\n6\r\n/a", {"5x", "6", "/a"}, 0, -1},
+        {"5 \r\n6\r\n/a", {"5 ", "6", "/a"}, 0, -1},
+        {"-\r\n6\r\n/a", {"-", "6", "/a"}, 0, -1},
+        {"99999999999\r\n6\r\n/a", {"99999999999", "6", "/a"}, 0, -1},
+        // Line ends of other systems, and blank lines, which are skipped.
+        {"4\n9\n/a\n\n/b\n", {"/a", "/b"}, 4, 9},
+        {"4\r9\r/a\r\r/b", {"/a", "/b"}, 4, 9},
+        {"\r\n4\n\r\n9\r/a\r\n", {"/a"}, 4, 9},
+        {"/a\r/b\n/c\r\n", {"/a", "/b", "/c"}, 0, -1},
+    };
+    for (const Case& c : cases) {
+        const PlaylistFileContent content = ParsePlaylistFile(c.text, kNoLimit);
+        EXPECT_EQ(content.entries, c.entries) << c.text;
+        EXPECT_EQ(content.orderPos, c.orderPos) << c.text;
+        EXPECT_EQ(content.resumePosition, c.resumePosition) << c.text;
+    }
+}
+
+TEST(ParsePlaylistFile, TakesAtMostTheLimitAndCountsTheRest) {
+    struct Case {
+        const char* text;
+        size_t limit;
+        std::vector<std::string> entries;
+        size_t leftOut;
+    };
+    const Case cases[] = {
+        {"1\r\n2\r\n/a\r\n/b\r\n/c\r\n/d\r\n/e\r\n", 2, {"/a", "/b"}, 3},
+        {"/a\r\n/b\r\n/c\r\n", 1, {"/a"}, 2},
+        {"/a\r\n/b\r\n", 0, {}, 2},
+        {"/a\r\n/b\r\n", 2, {"/a", "/b"}, 0},
+    };
+    for (const Case& c : cases) {
+        const PlaylistFileContent content = ParsePlaylistFile(c.text, c.limit);
+        EXPECT_EQ(content.entries, c.entries) << c.text << " limit " << c.limit;
+        EXPECT_EQ(content.leftOut, c.leftOut) << c.text << " limit " << c.limit;
+    }
+}
+
+TEST(RewritePlaylistHeader, ReplacesOnlyTheHeaderOfAnExistingFile) {
+    TempDir dir;
+    const std::string path = dir / "list.CPLY";
+    const std::string original =
+        PlaylistFileText({"/a.mp3", "/b.mp3"}, {1, 0}, 0, -1) + "/tail without line end";
+    ASSERT_TRUE(WriteWholeFile(path, original));
+    ASSERT_TRUE(RewritePlaylistHeader(path, 1, 98765));
+    EXPECT_EQ(ReadWholeFile(path),
+              PlaylistHeader(1, 98765) + original.substr(kPlaylistHeaderBytes));
+
+    EXPECT_FALSE(RewritePlaylistHeader(dir / "missing.CPLY", 1, 2));
+    EXPECT_FALSE(FileExistsCheck(dir / "missing.CPLY"));
+}

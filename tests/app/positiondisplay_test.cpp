@@ -1,0 +1,57 @@
+#include "app/positiondisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+TEST(DurationText, ShowsTheUnitsReached) {
+    struct Case {
+        int64_t seconds;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "0s"}, Case{45, "45s"}, Case{60, "1m 0s"}, Case{242, "4m 2s"},
+                          Case{3605, "1h 5s"}, Case{3660, "1h 1m 0s"}, Case{86400, "1d 0s"},
+                          Case{90061, "1d 1h 1m 1s"}, Case{86400 * 400 + 59, "400d 59s"},
+                          Case{-5, "-5s"}, Case{-90, "-90s"}}) {
+        EXPECT_EQ(DurationText(c.seconds), c.text) << c.seconds;
+    }
+}
+
+TEST(SeekBarPosition, ScalesThePositionToTheBar) {
+    struct Case {
+        int64_t position;
+        int64_t length;
+        int bar;
+    };
+    for (const Case& c :
+         {Case{65000, 200000, 325}, Case{0, 200000, 0}, Case{199999, 200000, 999},
+          Case{200000, 200000, 1000}, Case{3'000'000'000, 4'000'000'000, 750},
+          Case{5, 0, -1}, Case{5, -3, -1}}) {
+        EXPECT_EQ(SeekBarPosition(c.position, c.length), c.bar)
+            << c.position << " of " << c.length;
+    }
+}
+
+TEST(SeekBarTarget, ScalesTheBarToThePosition) {
+    struct Case {
+        int bar;
+        int64_t length;
+        int64_t position;
+    };
+    for (const Case& c : {Case{500, 200000, 100000}, Case{0, 200000, 0}, Case{1000, 200000, 200000},
+                          Case{1, 999, 0}, Case{999, 4'000'000'000, 3'996'000'000}}) {
+        EXPECT_EQ(SeekBarTarget(c.bar, c.length), c.position) << c.bar << " of " << c.length;
+    }
+}
+
+TEST(PlayingTitle, NamesTheFileWithoutFolders) {
+    struct Case {
+        const char* fileName;
+        const char* title;
+    };
+    for (const Case& c : {Case{"/music/a b/song.mp3", "song.mp3  1m 5s of 3m 20s"},
+                          Case{"song.mp3", "song.mp3  1m 5s of 3m 20s"},
+                          Case{"/music/", "  1m 5s of 3m 20s"}}) {
+        EXPECT_EQ(PlayingTitle(c.fileName, "1m 5s", "3m 20s"), c.title) << c.fileName;
+    }
+}
