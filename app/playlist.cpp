@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "support/patterns.h"
 
@@ -51,7 +50,7 @@ enum class EntryKind { Folder, File, Other };
 
 EntryKind KindOf(DIR* parent, const dirent& entry) {
     unsigned char type = entry.d_type;
-    struct stat info{};
+    struct stat info {};
     if (type == DT_UNKNOWN) {
         // Some file systems do not fill in the type.
         if (fstatat(dirfd(parent), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -76,8 +75,8 @@ struct Scan {
     size_t limit;
     size_t& leftOut;
 
-    // `path` is the folder of `folder` with trailing slash; it is extended and
-    // restored while the walk descends, so that folder paths cost no allocations.
+    // `path` is the path of the open `folder`, with trailing slash; it is extended
+    // and restored while the walk descends, so that folder paths cost no allocations.
     void Walk(DIR* folder, std::string& path) {
         while (const dirent* entry = readdir(folder)) {
             const char* name = entry->d_name;
@@ -88,8 +87,8 @@ struct Scan {
             if (kind == EntryKind::Folder) {
                 // O_NOFOLLOW: should the entry have become a link since it was
                 // listed, it is not followed.
-                const int fd = openat(dirfd(folder), name,
-                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                const int fd =
+                    openat(dirfd(folder), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (fd < 0) {
                     continue;  // unreadable: skipped silently
                 }
@@ -120,22 +119,80 @@ struct Scan {
     }
 };
 
-// The sort key of one entry: its bytes lower-cased in a shared buffer, with the
-// first eight of them packed into a number so that most comparisons are one
-// integer comparison.
+// One entry while sorting: eight of its bytes from `depth` on, lower-cased and
+// packed into a number (zeros past its end), so that comparisons are integer
+// comparisons on a small array rather than walks through scattered strings.
+// `tie` holds the entry's index, with the top bit set when the entry goes on
+// past the digit: of two entries with equal digits, one that ends there is a
+// prefix of the other and comes first; entries equal throughout keep their order.
 struct SortKey {
-    uint64_t head;
-    size_t offset;
+    uint64_t digit;
+    const char* bytes;
     uint32_t length;
-    int32_t index;
+    uint32_t tie;
 };
 
-uint64_t PackHead(const char* bytes, size_t length) {
-    uint64_t head = 0;
-    for (size_t i = 0; i < 8; ++i) {
-        head = (head << 8) | (i < length ? static_cast<unsigned char>(bytes[i]) : 0u);
+constexpr size_t kDigitBytes = 8;
+constexpr size_t kPrefetchAhead = 16;
+constexpr uint32_t kGoesOn = 0x80000000u;
+
+void PackDigit(SortKey& key, size_t depth) {
+    uint64_t digit = 0;
+    for (size_t i = depth; i < depth + kDigitBytes; ++i) {
+        unsigned char c = i < key.length ? static_cast<unsigned char>(key.bytes[i]) : 0u;
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<unsigned char>(c - 'A' + 'a');
+        }
+        digit = (digit << 8) | c;
     }
-    return head;
+    key.digit = digit;
+    key.tie = (key.tie & ~kGoesOn) | (key.length > depth + kDigitBytes ? kGoesOn : 0u);
+}
+
+bool SameGroup(const SortKey& a, const SortKey& b) {
+    return a.digit == b.digit && (a.tie & kGoesOn) == (b.tie & kGoesOn);
+}
+
+// Sorts keys[first, last), whose bytes before `depth` agree, digit by digit:
+// sorting by one digit leaves groups that agree on it, each sorted by the next.
+void SortByDigits(std::vector<SortKey>& keys, size_t first, size_t last, size_t depth) {
+    while (last - first > 1) {
+        bool allSame = true;
+        for (size_t i = first; i < last; ++i) {
+            // The entries lie scattered in memory: asking for those a little
+            // ahead keeps several fetches going at once.
+            if (i + kPrefetchAhead < last) {
+                const SortKey& ahead = keys[i + kPrefetchAhead];
+                __builtin_prefetch(ahead.bytes + std::min<size_t>(depth, ahead.length));
+            }
+            PackDigit(keys[i], depth);
+            allSame = allSame && SameGroup(keys[i], keys[first]);
+        }
+        if (!allSame) {
+            break;
+        }
+        if ((keys[first].tie & kGoesOn) == 0) {
+            return;  // all equal and ended: already in order of index
+        }
+        depth += kDigitBytes;  // a prefix common to the whole range
+    }
+    if (last - first < 2) {
+        return;
+    }
+    std::sort(keys.begin() + static_cast<ptrdiff_t>(first),
+              keys.begin() + static_cast<ptrdiff_t>(last), [](const SortKey& a, const SortKey& b) {
+                  return a.digit != b.digit ? a.digit < b.digit : a.tie < b.tie;
+              });
+    for (size_t group = first; group < last;) {
+        size_t end = group + 1;
+        while (end < last && SameGroup(keys[end], keys[group])) {
+            ++end;
+        }
+        if ((keys[group].tie & kGoesOn) != 0 && end - group > 1) {
+            SortByDigits(keys, group, end, depth + kDigitBytes);
+        }
+        group = end;
+    }
 }
 
 }  // namespace
@@ -155,51 +212,17 @@ void ScanDirectory(const std::string& folder, std::string_view mask,
 }
 
 void SortPlaylist(std::vector<std::string>& entries) {
-    size_t total = 0;
-    for (const std::string& entry : entries) {
-        total += entry.size();
-    }
-    // Lower-casing every entry once into one buffer is far cheaper than lowering
-    // bytes in each of the n log n comparisons.
-    std::string lowered;
-    lowered.resize(total);
     std::vector<SortKey> keys;
     keys.reserve(entries.size());
-    size_t offset = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
-        const std::string& entry = entries[i];
-        char* out = lowered.data() + offset;
-        for (size_t j = 0; j < entry.size(); ++j) {
-            const char c = entry[j];
-            out[j] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        }
-        keys.push_back({PackHead(out, entry.size()), offset, static_cast<uint32_t>(entry.size()),
-                        static_cast<int32_t>(i)});
-        offset += entry.size();
+        keys.push_back({0, entries[i].data(), static_cast<uint32_t>(entries[i].size()),
+                        static_cast<uint32_t>(i)});
     }
-    const char* base = lowered.data();
-    std::sort(keys.begin(), keys.end(), [base](const SortKey& a, const SortKey& b) {
-        if (a.head != b.head) {
-            return a.head < b.head;
-        }
-        // Equal heads: the bytes after the eighth decide, then the length; entries
-        // that differ only in case keep their order.
-        if (a.length > 8 && b.length > 8) {
-            const size_t common = std::min(a.length, b.length) - 8;
-            const int order = std::memcmp(base + a.offset + 8, base + b.offset + 8, common);
-            if (order != 0) {
-                return order < 0;
-            }
-        }
-        if (a.length != b.length) {
-            return a.length < b.length;
-        }
-        return a.index < b.index;
-    });
+    SortByDigits(keys, 0, keys.size(), 0);
     std::vector<std::string> sorted;
     sorted.reserve(entries.size());
     for (const SortKey& key : keys) {
-        sorted.push_back(std::move(entries[static_cast<size_t>(key.index)]));
+        sorted.push_back(std::move(entries[key.tie & ~kGoesOn]));
     }
     entries = std::move(sorted);
 }

@@ -124,8 +124,7 @@ PlaylistFileContent ParsePlaylistFile(std::string_view text, size_t limit) {
     return content;
 }
 
-bool RewritePlaylistHeader(const std::string& path, int32_t startedOrderPos,
-                           int32_t lastPosition) {
+bool RewritePlaylistHeader(const std::string& path, int32_t startedOrderPos, int32_t lastPosition) {
     FileHandle file = OpenFileRetry(path, "r+b");
     if (!file) {
         return false;

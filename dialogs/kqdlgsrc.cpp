@@ -62,9 +62,8 @@ Tkqgrabstr::Tkqgrabstr(QWidget* parent)
     QPalette editColours = Edit1->palette();
     editColours.setColor(QPalette::Text, QColor(0x00, 0x00, 0x80));  // navy
     Edit1->setPalette(editColours);
-    // Completing inline from earlier answers keeps the case that was typed; a
-    // case-blind completer would also replace the typed text by a history entry
-    // differing only in case when the entry loses the focus.
+    // Earlier answers complete what is typed only where the case agrees: a
+    // case-blind completer turns a typed "ABC" into an earlier "abc".
     Edit1->completer()->setCaseSensitivity(Qt::CaseSensitive);
     Edit1->installEventFilter(this);
     Edit1->view()->installEventFilter(this);
@@ -84,8 +83,7 @@ Tkqgrabstr::Tkqgrabstr(QWidget* parent)
     installEventFilter(this);  // for the Show event, see eventFilter
 }
 
-bool Tkqgrabstr::AskText(const std::string& caption, const std::string& prompt,
-                         std::string& text) {
+bool Tkqgrabstr::AskText(const std::string& caption, const std::string& prompt, std::string& text) {
     if (isVisible()) {
         // Already asking: a second question must not take over the open one.
         bool ok = false;

@@ -238,6 +238,41 @@ TEST_F(PlayerTest, DashPResumesTheSavedTrackAtTheSavedPosition) {
     EXPECT_EQ(fileAfterStart.substr(kPlaylistHeaderBytes), entries);
 }
 
+TEST_F(PlayerTest, MarkedTrackMovesOutOfMp3sWhenTheNextStarts) {
+    UseSink(true);
+    const std::string a = Tone("lib/mp3s/a.wav", 100);
+    const std::string b = Tone("lib/mp3s/b.wav", 100);
+    Start({dir / "lib/mp3s"});
+    QObject::connect(form.get(), &TMainForm::TrackStarted, [&](const QString& file) {
+        if (file.toStdString() == a) {
+            form->trknamContextPopup();  // marks the track that plays now
+        }
+    });
+    ASSERT_TRUE(AwaitLoopEnd(15000));
+    EXPECT_EQ(started, (std::vector<std::string>{a, b}));
+    EXPECT_FALSE(FileExistsCheck(a));
+    EXPECT_TRUE(FileExistsCheck(dir / "lib/OtherMP3s/a.wav"));
+    EXPECT_TRUE(FileExistsCheck(b));
+    EXPECT_FALSE(form->MoveOutPending);
+}
+
+TEST_F(PlayerTest, ClearedListComesBackThroughPlayed) {
+    UseSink(true);
+    const std::string a = Tone("r/a.wav", 100);
+    const std::string b = Tone("r/b.wav", 100);
+    Start({dir / "r"});
+    ASSERT_TRUE(AwaitLoopEnd(15000));
+    form->BitBtn1ContextPopup();
+    EXPECT_TRUE(form->Playlist.empty());
+    EXPECT_EQ(form->windowTitle(), "ZURezoza by Kestrin");
+
+    started.clear();
+    form->Label5Click();
+    EXPECT_EQ(form->Playlist, (std::vector<std::string>{a, b}));
+    ASSERT_TRUE(AwaitLoopEnd(15000));  // Timer3 plays it again
+    EXPECT_FALSE(started.empty());
+}
+
 TEST(ProgramOnDesktop, SecondInstanceHandsItsListToTheRunningOne) {
     TempDir dir;
     const std::string program = dir / "zurezoza";

@@ -47,7 +47,8 @@ std::vector<std::string> Relative(const TempDir& dir, std::vector<std::string> e
 
 TEST(ScanDirectory, TakesOnlyExtensionsWrittenOutInTheMediaLists) {
     TempDir dir;
-    CreateFiles(dir, {"a.MP3", "b.mid", "c.wmv", "d.Ogg", "e", "f.mp3.txt", "g.mpeg", "h.", "i.ra"});
+    CreateFiles(dir,
+                {"a.MP3", "b.mid", "c.wmv", "d.Ogg", "e", "f.mp3.txt", "g.mpeg", "h.", "i.ra"});
     EXPECT_EQ(Relative(dir, Scan(dir, "*.*")),
               (std::vector<std::string>{"a.MP3", "d.Ogg", "g.mpeg", "i.ra"}));
 }
@@ -57,10 +58,10 @@ TEST(ScanDirectory, WalksNestedAndHiddenFoldersDepthFirst) {
     CreateFiles(dir, {"x.mp3", "notes.txt", "sub/y.mp3", "sub/v.ogg", "sub/deeper/z.MP3",
                       "sub/deeper/w.mp3", ".hidden.mp3", ".hiddendir/u.mp3", "other/t.mp3"});
     const std::vector<std::string> entries = Scan(dir, "*.mp3");
-    EXPECT_EQ(Relative(dir, entries),
-              (std::vector<std::string>{".hidden.mp3", ".hiddendir/u.mp3", "other/t.mp3",
-                                        "sub/deeper/w.mp3", "sub/deeper/z.MP3", "sub/y.mp3",
-                                        "x.mp3"}));
+    EXPECT_EQ(
+        Relative(dir, entries),
+        (std::vector<std::string>{".hidden.mp3", ".hiddendir/u.mp3", "other/t.mp3",
+                                  "sub/deeper/w.mp3", "sub/deeper/z.MP3", "sub/y.mp3", "x.mp3"}));
     // Depth first: everything below a folder comes in one run.
     for (const std::string folder : {"sub/", "sub/deeper/", ".hiddendir/", "other/"}) {
         const std::string prefix = dir.path() + folder;
@@ -107,16 +108,23 @@ TEST(SortPlaylist, OrdersBytesWithLettersRegardlessOfCase) {
     // '_' lies between the capitals and the small letters, so a case-blind order
     // differs from the plain byte order; bytes above 127 come after the letters.
     // Entries equal but for case keep their order.
-    std::vector<std::string> entries = {
-        "/m/Zeta.mp3", "/m/_intro.mp3", "/m/\xc3\x89" "cole.mp3", "/m/beta.mp3", "/m/alpha.mp3",
-        "/m/Beta.mp3", "/m/a",          "/m/",                     "/music/Artist/Album/02.mp3",
-        "/MUSIC/artist/album/01.mp3",   "/music/Artist/Album/1.mp3"};
+    std::vector<std::string> entries = {"/m/Zeta.mp3",
+                                        "/m/_intro.mp3",
+                                        "/m/\u00c9cole.mp3",
+                                        "/m/beta.mp3",
+                                        "/m/alpha.mp3",
+                                        "/m/Beta.mp3",
+                                        "/m/a",
+                                        "/m/",
+                                        "/music/Artist/Album/02.mp3",
+                                        "/MUSIC/artist/album/01.mp3",
+                                        "/music/Artist/Album/1.mp3"};
     SortPlaylist(entries);
-    EXPECT_EQ(entries, (std::vector<std::string>{
-                           "/m/", "/m/_intro.mp3", "/m/a", "/m/alpha.mp3", "/m/beta.mp3",
-                           "/m/Beta.mp3", "/m/Zeta.mp3", "/m/\xc3\x89" "cole.mp3",
-                           "/MUSIC/artist/album/01.mp3", "/music/Artist/Album/02.mp3",
-                           "/music/Artist/Album/1.mp3"}));
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{
+                  "/m/", "/m/_intro.mp3", "/m/a", "/m/alpha.mp3", "/m/beta.mp3", "/m/Beta.mp3",
+                  "/m/Zeta.mp3", "/m/\u00c9cole.mp3", "/MUSIC/artist/album/01.mp3",
+                  "/music/Artist/Album/02.mp3", "/music/Artist/Album/1.mp3"}));
 }
 
 TEST(SortPlaylist, AgreesWithAStableSortOnLowerCasedPaths) {
@@ -133,9 +141,8 @@ TEST(SortPlaylist, AgreesWithAStableSortOnLowerCasedPaths) {
         entries.push_back(path);
     }
     std::vector<std::string> expected = entries;
-    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
-        return LowerText(a) < LowerText(b);
-    });
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return LowerText(a) < LowerText(b); });
     SortPlaylist(entries);
     EXPECT_EQ(entries, expected);
 }
@@ -146,8 +153,8 @@ TEST(PickEntry, WrapsTheOrderPositionAndRecordsIt) {
         int32_t orderPos;
         int32_t wrapped;
     };
-    for (const Case& c : {Case{-1, 4}, Case{5, 0}, Case{9, 0}, Case{0, 0}, Case{2, 2},
-                          Case{4, 4}}) {
+    for (const Case& c :
+         {Case{-1, 4}, Case{5, 0}, Case{9, 0}, Case{0, 0}, Case{2, 2}, Case{4, 4}}) {
         int32_t orderPos = c.orderPos;
         int32_t started = -7;
         EXPECT_EQ(PickEntry(orderPos, started, playOrder, 5), 40 + c.wrapped) << c.orderPos;

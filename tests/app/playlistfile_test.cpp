@@ -20,9 +20,9 @@ TEST(PlaylistHeader, IsTwoTenDigitLines) {
         int32_t position;
         const char* header;
     };
-    for (const Case& c : {Case{5, 750, "0000000005\r\n0000000750\r\n"},
-                          Case{0, -1, "0000000000\r\n-000000001\r\n"},
-                          Case{499999, 2147483647, "0000499999\r\n2147483647\r\n"}}) {
+    for (const Case& c :
+         {Case{5, 750, "0000000005\r\n0000000750\r\n"}, Case{0, -1, "0000000000\r\n-000000001\r\n"},
+          Case{499999, 2147483647, "0000499999\r\n2147483647\r\n"}}) {
         const std::string header = PlaylistHeader(c.orderPos, c.position);
         EXPECT_EQ(header, c.header);
         EXPECT_EQ(header.size(), kPlaylistHeaderBytes);
@@ -46,11 +46,10 @@ TEST(ParsePlaylistFile, ReadsBackWhatWasWritten) {
         int32_t orderPos;
         int32_t position;
     };
-    for (const Case& c : {Case{{0, 1, 2, 3}, 0, -1}, Case{{3, 1, 0, 2}, 2, 123456},
-                          Case{{2, 3, 1, 0}, -1, 0}}) {
-        const PlaylistFileContent content =
-            ParsePlaylistFile(PlaylistFileText(playlist, c.order, c.orderPos, c.position),
-                              kNoLimit);
+    for (const Case& c :
+         {Case{{0, 1, 2, 3}, 0, -1}, Case{{3, 1, 0, 2}, 2, 123456}, Case{{2, 3, 1, 0}, -1, 0}}) {
+        const PlaylistFileContent content = ParsePlaylistFile(
+            PlaylistFileText(playlist, c.order, c.orderPos, c.position), kNoLimit);
         std::vector<std::string> inPlayOrder;
         for (const int32_t index : c.order) {
             inPlayOrder.push_back(playlist[static_cast<size_t>(index)]);

@@ -23,12 +23,10 @@ TEST(SeekBarPosition, ScalesThePositionToTheBar) {
         int64_t length;
         int bar;
     };
-    for (const Case& c :
-         {Case{65000, 200000, 325}, Case{0, 200000, 0}, Case{199999, 200000, 999},
-          Case{200000, 200000, 1000}, Case{3'000'000'000, 4'000'000'000, 750},
-          Case{5, 0, -1}, Case{5, -3, -1}}) {
-        EXPECT_EQ(SeekBarPosition(c.position, c.length), c.bar)
-            << c.position << " of " << c.length;
+    for (const Case& c : {Case{65000, 200000, 325}, Case{0, 200000, 0}, Case{199999, 200000, 999},
+                          Case{200000, 200000, 1000}, Case{3'000'000'000, 4'000'000'000, 750},
+                          Case{5, 0, -1}, Case{5, -3, -1}}) {
+        EXPECT_EQ(SeekBarPosition(c.position, c.length), c.bar) << c.position << " of " << c.length;
     }
 }
 
@@ -49,9 +47,9 @@ TEST(PlayingTitle, NamesTheFileWithoutFolders) {
         const char* fileName;
         const char* title;
     };
-    for (const Case& c : {Case{"/music/a b/song.mp3", "song.mp3  1m 5s of 3m 20s"},
-                          Case{"song.mp3", "song.mp3  1m 5s of 3m 20s"},
-                          Case{"/music/", "  1m 5s of 3m 20s"}}) {
+    for (const Case& c :
+         {Case{"/music/a b/song.mp3", "song.mp3  1m 5s of 3m 20s"},
+          Case{"song.mp3", "song.mp3  1m 5s of 3m 20s"}, Case{"/music/", "  1m 5s of 3m 20s"}}) {
         EXPECT_EQ(PlayingTitle(c.fileName, "1m 5s", "3m 20s"), c.title) << c.fileName;
     }
 }

@@ -29,8 +29,8 @@ TEST(DefaultPlacement, CentresAndSitsAboveThePanel) {
     const Case cases[] = {
         {kScreen, kAboveBottomPanel, kWindowWidth, 1040 - 240 - 10, 640},
         {kScreen, {0, 32, 1920, 1048}, kWindowWidth, 32 + 1048 - 240 - 10, 640},  // panel on top
-        {kScreen, kScreen, kWindowWidth, 1080 - 2 * 240, 640},                      // no panel
-        {kScreen, {0, 0, 1920, 200}, kWindowWidth, 50, 640},    // never above 50
+        {kScreen, kScreen, kWindowWidth, 1080 - 2 * 240, 640},                    // no panel
+        {kScreen, {0, 0, 1920, 200}, kWindowWidth, 50, 640},                      // never above 50
         {{1920, 0, 1001, 1080}, {1920, 0, 1001, 1080}, kWindowWidth, 600, 1920 + 180},
         {{0, 0, 1001, 1080}, kScreen, 1202, 600, -100},  // wider than the screen
     };
@@ -40,14 +40,13 @@ TEST(DefaultPlacement, CentresAndSitsAboveThePanel) {
         expected.top = c.top;
         expected.left = c.left;
         EXPECT_EQ(Fields(placed), Fields(expected))
-            << "available " << c.available.top << "+" << c.available.height << " width "
-            << c.width;
+            << "available " << c.available.top << "+" << c.available.height << " width " << c.width;
     }
 }
 
 TEST(ParseSettings, ReadsTheFieldsOverTheDefaults) {
-    const Settings defaults = DefaultPlacement(kScreen, kAboveBottomPanel, kWindowWidth,
-                                               kWindowHeight);
+    const Settings defaults =
+        DefaultPlacement(kScreen, kAboveBottomPanel, kWindowWidth, kWindowHeight);
     ASSERT_EQ(defaults.top, 790);
     ASSERT_EQ(defaults.left, 640);
     struct Case {
@@ -78,18 +77,17 @@ TEST(ParseSettings, ReadsTheFieldsOverTheDefaults) {
 
 TEST(ParseSettings, BoxesKeepATickedDefaultUnlessTheFieldIsANumber) {
     const Settings defaults = {10, 20, true, true, 15, 5, true};
-    const Settings kept = ParseSettings("10,20,x,,", defaults, kScreen, kWindowWidth,
-                                        kWindowHeight);
+    const Settings kept =
+        ParseSettings("10,20,x,,", defaults, kScreen, kWindowWidth, kWindowHeight);
     EXPECT_EQ(Fields(kept), Fields(defaults));
-    const Settings cleared = ParseSettings("10,20,0,3,15,5,0", defaults, kScreen, kWindowWidth,
-                                           kWindowHeight);
+    const Settings cleared =
+        ParseSettings("10,20,0,3,15,5,0", defaults, kScreen, kWindowWidth, kWindowHeight);
     EXPECT_EQ(Fields(cleared), Fields(Settings{10, 20, false, false, 15, 5, false}));
 }
 
 TEST(FormatSettings, WritesTheLineThatIsReadBack) {
     for (const char* line : {"608,334,1,0,15,5,0", "0,0,0,1,-3,100,1"}) {
-        const Settings read = ParseSettings(line, Settings{}, kScreen, kWindowWidth,
-                                            kWindowHeight);
+        const Settings read = ParseSettings(line, Settings{}, kScreen, kWindowWidth, kWindowHeight);
         EXPECT_EQ(FormatSettings(read), line);
     }
 }

@@ -1,0 +1,248 @@
+// Speed of the playlist work on library-sized inputs: scanning a folder tree
+// (against `find` on the same tree), sorting, saving and loading a playlist of
+// the largest size, and the memory such a playlist takes.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "app/playlist.h"
+#include "app/playlistfile.h"
+#include "support/fields.h"
+#include "support/files.h"
+#include "support/support.h"
+
+namespace {
+
+constexpr int kFolders = 500;
+constexpr int kFilesPerFolder = 200;
+
+// A small generator of its own, so that the data is the same on every run.
+class Draws {
+public:
+    uint32_t Next() {
+        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<uint32_t>(state_ >> 33);
+    }
+    uint32_t Below(uint32_t n) { return Next() % n; }
+
+private:
+    uint64_t state_ = 2024;
+};
+
+std::string Word(Draws& draws) {
+    static const char* const kWords[] = {"Love",  "night", "Blue",  "river", "Dance", "home",
+                                         "Fire",  "rain",  "Heart", "road",  "Gold",  "light",
+                                         "Storm", "the",   "Of",    "dream", "Sky",   "Summer"};
+    return kWords[draws.Below(std::size(kWords))];
+}
+
+// Paths as a music library gives them: 70 to 90 bytes, mixed case, all different.
+const std::vector<std::string>& LibraryPaths() {
+    static const std::vector<std::string> paths = [] {
+        static const char* const kExtensions[] = {".mp3", ".ogg", ".wav", ".wma"};
+        Draws draws;
+        std::vector<std::string> list;
+        list.reserve(kMaxPlaylistEntries);
+        for (int i = 0; i < kMaxPlaylistEntries; ++i) {
+            std::string path = "/home/listener/Music/" + Word(draws) + " " + Word(draws) + " " +
+                               std::to_string(i / 1000) + "/" + Word(draws) + " Album " +
+                               std::to_string(i / 20 % 50) + "/" + ZeroPadInt64(i % 20 + 1, 2) +
+                               " - " + ZeroPadInt64(i, 6) + " ";
+            const size_t length = 70 + draws.Below(21);
+            while (path.size() + 4 < length) {
+                path += Word(draws) + " ";
+            }
+            path.resize(length - 4);
+            path += kExtensions[draws.Below(std::size(kExtensions))];
+            list.push_back(std::move(path));
+        }
+        return list;
+    }();
+    return paths;
+}
+
+std::string TempName(const std::string& leaf) {
+    return (std::filesystem::temp_directory_path() /
+            ("zr-app-bench-" + std::to_string(getpid()) + "-" + leaf))
+        .string();
+}
+
+// A tree of kFolders folders with kFilesPerFolder files each, half of them
+// media files, made once for the run.
+class ScanTree {
+public:
+    ScanTree() {
+        std::string pattern = TempName("tree-XXXXXX");
+        root_ = mkdtemp(pattern.data());
+        root_ += '/';
+        for (int folder = 0; folder < kFolders; ++folder) {
+            const std::string dir = root_ + "Artist " + std::to_string(folder) + "/";
+            std::filesystem::create_directories(dir);
+            for (int file = 0; file < kFilesPerFolder; ++file) {
+                const char* extension = file % 2 == 0 ? ".mp3" : ".txt";
+                std::ofstream(dir + ZeroPadInt64(file, 3) + " Some Track Title" + extension);
+            }
+        }
+    }
+    ~ScanTree() {
+        std::error_code error;
+        std::filesystem::remove_all(root_, error);
+    }
+    const std::string& root() const { return root_; }
+
+private:
+    std::string root_;
+};
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// Scanning a library folder tree of 100000 files. Target: at most 1.5 times
+// the time `find` takes to list the same tree (warm cache).
+void BM_ScanDirectory(benchmark::State& state) {
+    static const ScanTree tree;
+    const std::string find = "find '" + tree.root() + "' -type f > /dev/null";
+    double findMs = 1e9;
+    for (int run = 0; run < 6; ++run) {  // the first run warms the cache
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(find.c_str()) != 0) {
+            state.SkipWithError("find failed");
+            return;
+        }
+        findMs = std::min(findMs, MillisecondsSince(start));
+    }
+    double scanMs = 1e9;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::string> entries;
+        size_t leftOut = 0;
+        ScanDirectory(tree.root(), "*.*", entries, kMaxPlaylistEntries, leftOut);
+        scanMs = std::min(scanMs, MillisecondsSince(start));
+        if (entries.size() != kFolders * kFilesPerFolder / 2) {
+            state.SkipWithError("wrong number of entries");
+            break;
+        }
+    }
+    state.counters["find_ms"] = findMs;
+    state.counters["best_scan_ms"] = scanMs;
+    state.counters["scan_per_find"] = scanMs / findMs;
+}
+BENCHMARK(BM_ScanDirectory)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Sorting the largest playlist. Target: at most 500 ms.
+void BM_SortPlaylist(benchmark::State& state) {
+    std::vector<std::string> shuffled = LibraryPaths();
+    Draws draws;
+    for (size_t i = shuffled.size() - 1; i > 0; --i) {
+        std::swap(shuffled[i], shuffled[draws.Below(static_cast<uint32_t>(i + 1))]);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::string> entries = shuffled;
+        state.ResumeTiming();
+        SortPlaylist(entries);
+        benchmark::DoNotOptimize(entries.data());
+        state.PauseTiming();
+        entries = {};  // freed outside the timing
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SortPlaylist)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+
+std::vector<int32_t> ReversedOrder() {
+    std::vector<int32_t> order(kMaxPlaylistEntries);
+    std::iota(order.rbegin(), order.rend(), 0);
+    return order;
+}
+
+// Saving the largest playlist. Target: at most 300 ms.
+void BM_SavePlaylist(benchmark::State& state) {
+    const std::vector<std::string>& playlist = LibraryPaths();
+    const std::vector<int32_t> order = ReversedOrder();
+    const std::string name = TempName("save.CPLY");
+    for (auto _ : state) {
+        if (!WriteWholeFile(name, PlaylistFileText(playlist, order, 1234, 56789))) {
+            state.SkipWithError("write failed");
+            break;
+        }
+    }
+    std::remove(name.c_str());
+}
+BENCHMARK(BM_SavePlaylist)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+
+// Loading the largest playlist. Target: at most 400 ms.
+void BM_LoadPlaylist(benchmark::State& state) {
+    const std::string name = TempName("load.CPLY");
+    WriteWholeFile(name, PlaylistFileText(LibraryPaths(), ReversedOrder(), 1234, 56789));
+    for (auto _ : state) {
+        PlaylistFileContent content = ParsePlaylistFile(ReadWholeFile(name), kMaxPlaylistEntries);
+        if (content.entries.size() != kMaxPlaylistEntries || content.orderPos != 1234) {
+            state.SkipWithError("wrong content");
+            break;
+        }
+        state.PauseTiming();
+        content = {};  // freed outside the timing
+        state.ResumeTiming();
+    }
+    std::remove(name.c_str());
+}
+BENCHMARK(BM_LoadPlaylist)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+
+// From /proc/self/status, read by lines: its size shows as 0, which ReadWholeFile
+// takes for an empty file.
+int64_t ResidentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) {
+            return std::strtoll(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+// The memory a loaded playlist of the largest size adds: its entries as loaded
+// from a file and the play order. Target: at most 150 MB.
+void BM_LoadedPlaylistMemory(benchmark::State& state) {
+    const std::string name = TempName("memory.CPLY");
+    WriteWholeFile(name, PlaylistFileText(LibraryPaths(), ReversedOrder(), 0, -1));
+    for (auto _ : state) {
+        malloc_trim(0);  // memory freed earlier would otherwise be reused unseen
+        const int64_t before = ResidentKilobytes();
+        PlaylistFileContent content = ParsePlaylistFile(ReadWholeFile(name), kMaxPlaylistEntries);
+        std::vector<int32_t> playOrder(kMaxPlaylistEntries);
+        std::iota(playOrder.begin(), playOrder.end(), 0);
+        malloc_trim(0);  // the file's text is gone again
+        const int64_t after = ResidentKilobytes();
+        benchmark::DoNotOptimize(content.entries.data());
+        benchmark::DoNotOptimize(playOrder.data());
+        state.counters["added_MB"] = static_cast<double>(after - before) / 1024.0;
+    }
+    std::remove(name.c_str());
+}
+BENCHMARK(BM_LoadedPlaylistMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    InitSupport(argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
