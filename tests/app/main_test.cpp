@@ -44,8 +44,9 @@ uint32_t AwaitWindow(std::string_view prefix, int ms) {
 }
 
 // The player's windows inside the test program, with its files in a folder of
-// their own and sound going to a silent sink.
-class PlayerTest : public ::testing::Test {
+// their own and sound going to a silent sink. Start-up looks for other players'
+// windows on the X server, so these tests run one at a time ("OnDesktop").
+class PlayerOnDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
         SetProgramPath(dir / "zurezoza");
@@ -97,7 +98,7 @@ protected:
 
 }  // namespace
 
-TEST_F(PlayerTest, FolderPlaysInPathOrderAndStopsAfterTheLast) {
+TEST_F(PlayerOnDesktop, FolderPlaysInPathOrderAndStopsAfterTheLast) {
     UseSink(true);
     const std::string b = Tone("music/b.wav", 200);
     const std::string a = Tone("music/A.wav", 200);
@@ -111,7 +112,7 @@ TEST_F(PlayerTest, FolderPlaysInPathOrderAndStopsAfterTheLast) {
     EXPECT_EQ(form->windowTitle().toStdString(), "ZURezoza 3/3 " + c);
 }
 
-TEST_F(PlayerTest, DashRPlaysEveryEntryInAShuffledOrder) {
+TEST_F(PlayerOnDesktop, DashRPlaysEveryEntryInAShuffledOrder) {
     UseSink(true);
     std::vector<std::string> sorted;
     for (char name = 'a'; name <= 'f'; ++name) {
@@ -127,7 +128,7 @@ TEST_F(PlayerTest, DashRPlaysEveryEntryInAShuffledOrder) {
     EXPECT_EQ(played, sorted);
 }
 
-TEST_F(PlayerTest, MissingEntriesAreSkippedAndBrokenOnesReported) {
+TEST_F(PlayerOnDesktop, MissingEntriesAreSkippedAndBrokenOnesReported) {
     UseSink(true);
     MessageRecorder recorder(true);
     const std::string a = Tone("a.wav", 100);
@@ -144,7 +145,7 @@ TEST_F(PlayerTest, MissingEntriesAreSkippedAndBrokenOnesReported) {
     EXPECT_FALSE(recorder.shown[0].text.empty());
 }
 
-TEST_F(PlayerTest, NextAndPrevWrapAroundTheList) {
+TEST_F(PlayerOnDesktop, NextAndPrevWrapAroundTheList) {
     UseSink(true);
     const std::string a = Tone("l/a.wav", 100);
     const std::string b = Tone("l/b.wav", 100);
@@ -165,7 +166,7 @@ TEST_F(PlayerTest, NextAndPrevWrapAroundTheList) {
 // from timers that fire inside the loop's waits, and look at the results once
 // the loop has ended.
 
-TEST_F(PlayerTest, StopThenPlayResumesTheSameTrackWhereItStopped) {
+TEST_F(PlayerOnDesktop, StopThenPlayResumesTheSameTrackWhereItStopped) {
     UseSink(false);
     const std::string a = Tone("s/a.wav", 3000);
     Tone("s/b.wav", 3000);
@@ -191,7 +192,7 @@ TEST_F(PlayerTest, StopThenPlayResumesTheSameTrackWhereItStopped) {
     EXPECT_EQ(started, (std::vector<std::string>{a}));
 }
 
-TEST_F(PlayerTest, ClosingDuringPlaybackStopsFirstThenClosesAndSaves) {
+TEST_F(PlayerOnDesktop, ClosingDuringPlaybackStopsFirstThenClosesAndSaves) {
     UseSink(false);
     const std::string a = Tone("c/a.wav", 5000);
     Start({dir / "c"});
@@ -213,7 +214,7 @@ TEST_F(PlayerTest, ClosingDuringPlaybackStopsFirstThenClosesAndSaves) {
     EXPECT_FALSE(ReadWholeFile(dir / "zurezoza.cfg").empty());
 }
 
-TEST_F(PlayerTest, DashPResumesTheSavedTrackAtTheSavedPosition) {
+TEST_F(PlayerOnDesktop, DashPResumesTheSavedTrackAtTheSavedPosition) {
     UseSink(false);
     const std::string a = Tone("p/a.wav", 2500);
     const std::string b = Tone("p/b.wav", 2500);
@@ -238,7 +239,7 @@ TEST_F(PlayerTest, DashPResumesTheSavedTrackAtTheSavedPosition) {
     EXPECT_EQ(fileAfterStart.substr(kPlaylistHeaderBytes), entries);
 }
 
-TEST_F(PlayerTest, MarkedTrackMovesOutOfMp3sWhenTheNextStarts) {
+TEST_F(PlayerOnDesktop, MarkedTrackMovesOutOfMp3sWhenTheNextStarts) {
     UseSink(true);
     const std::string a = Tone("lib/mp3s/a.wav", 100);
     const std::string b = Tone("lib/mp3s/b.wav", 100);
@@ -256,7 +257,7 @@ TEST_F(PlayerTest, MarkedTrackMovesOutOfMp3sWhenTheNextStarts) {
     EXPECT_FALSE(form->MoveOutPending);
 }
 
-TEST_F(PlayerTest, ClearedListComesBackThroughPlayed) {
+TEST_F(PlayerOnDesktop, ClearedListComesBackThroughPlayed) {
     UseSink(true);
     const std::string a = Tone("r/a.wav", 100);
     const std::string b = Tone("r/b.wav", 100);
@@ -266,11 +267,13 @@ TEST_F(PlayerTest, ClearedListComesBackThroughPlayed) {
     EXPECT_TRUE(form->Playlist.empty());
     EXPECT_EQ(form->windowTitle(), "ZURezoza by Kestrin");
 
-    started.clear();
     form->Label5Click();
     EXPECT_EQ(form->Playlist, (std::vector<std::string>{a, b}));
-    ASSERT_TRUE(AwaitLoopEnd(15000));  // Timer3 plays it again
-    EXPECT_FALSE(started.empty());
+    EXPECT_EQ(form->OrderPos, 1);  // where it was left: the last track started
+    // Timer3 plays it on from there to its end.
+    EXPECT_TRUE(WaitUntil(
+        [&] { return !form->Timer3.isActive() && !form->LoopRunning && form->OrderPos == 2; },
+        15000));
 }
 
 TEST(ProgramOnDesktop, SecondInstanceHandsItsListToTheRunningOne) {
