@@ -1,11 +1,32 @@
 #include "app/application.h"
 
+#include <QProxyStyle>
 #include <exception>
 
 #include "support/reports.h"
 
+namespace {
+
+// Hints show almost at once (10 ms) and move at once between neighbouring controls.
+class HintStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_ToolTip_WakeUpDelay) {
+            return 10;
+        }
+        if (hint == SH_ToolTip_FallAsleepDelay) {
+            return 1;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+}  // namespace
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("ZURezoza"));
+    setStyle(new HintStyle);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

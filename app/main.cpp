@@ -53,12 +53,18 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const char* caption, 
     return box;
 }
 
-// An icon-only button carries the first line of its hint as its accessible
-// name, so that screen readers and automation can find it.
 void SetHint(QWidget* widget, const char* hint) {
     const QString text = QString::fromLatin1(hint).replace(QStringLiteral("\r\n"), "\n");
     widget->setToolTip(text);
-    widget->setAccessibleName(text.section('\n', 0, 0));
+    widget->setToolTipDuration(7000);
+}
+
+// A control without a caption of its own (an icon-only button, a track bar)
+// carries the first line of its hint as its accessible name, so that screen
+// readers and automation can find it.
+void SetHintAndName(QWidget* widget, const char* hint) {
+    SetHint(widget, hint);
+    widget->setAccessibleName(widget->toolTip().section('\n', 0, 0));
 }
 
 }  // namespace
@@ -105,7 +111,7 @@ void TMainForm::CreateControls() {
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
     BitBtn1->setGeometry(6, 6, 25, 25);
-    SetHint(BitBtn1, "Open Media File(s)\r\nUse Repeatedly to Build a List\r\nRight-Click to Clear the List");
+    SetHintAndName(BitBtn1, "Open Media File(s)\r\nUse Repeatedly to Build a List\r\nRight-Click to Clear the List");
 
     MediaPlayer1 = new TMediaPlayer(p);
     MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
@@ -170,14 +176,14 @@ void TMainForm::CreateControls() {
     volbar->setSingleStep(2);
     volbar->setPageStep(10);
     volbar->setTickInterval(5);
-    SetHint(volbar, "Adjusts Playback Volume");
+    SetHintAndName(volbar, "Adjusts Playback Volume");
 
     rndit = new QPushButton(p);
     rndit->setObjectName(QStringLiteral("rndit"));
     rndit->setFont(trebuchet);
     rndit->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     rndit->setGeometry(500, 79, 25, 25);
-    SetHint(rndit, "Randomise Playlist Order\r\nRight-Click to Change Step Size");
+    SetHintAndName(rndit, "Randomise Playlist Order\r\nRight-Click to Change Step Size");
     infobtn = new QPushButton(QStringLiteral("&Show Info"), p);
     infobtn->setObjectName(QStringLiteral("infobtn"));
     infobtn->setFont(trebuchet);

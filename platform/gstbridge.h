@@ -42,6 +42,9 @@ private:
 // A GStreamer error message as a readable text ("Resource not found.").
 std::string ErrorText(GstMessage* message);
 
+// Runs a gst-launch description until it ends, true when without error; used to make media files.
+bool RunPipelineToEnd(const std::string& description, int timeoutSeconds = 60);
+
 struct GstObjectUnref {
     void operator()(gpointer object) const { gst_object_unref(object); }
 };

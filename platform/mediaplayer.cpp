@@ -392,7 +392,11 @@ void TMediaPlayer::Play() {
 void TMediaPlayer::Stop() {
     RequireOpen();
     TakeNotify();
-    Medium& m = *medium_;
+    HaltPlay(*medium_);
+}
+
+void TMediaPlayer::HaltPlay(Medium& m) {
+    // A play that is stopped does not complete.
     m.notifyOnEnd = false;
     if (m.playing) {
         gst_element_set_state(m.pipeline.get(), GST_STATE_PAUSED);
@@ -423,11 +427,7 @@ void TMediaPlayer::SetPosition(int64_t ms) {
     RequireOpen();
     TakeNotify();
     Medium& m = *medium_;
-    m.notifyOnEnd = false;
-    if (m.playing) {
-        gst_element_set_state(m.pipeline.get(), GST_STATE_PAUSED);
-        m.playing = false;
-    }
+    HaltPlay(m);
     ms = std::clamp<int64_t>(ms, 0, std::max<int64_t>(m.length, 0));
     m.atEnd = false;
     const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);

@@ -134,6 +134,7 @@ private:
 
     void CreateButtons();
     void HandleMessage(Medium* medium, GstMessage* message);
+    void HaltPlay(Medium& medium);
     void RequireOpen() const;
     bool TakeNotify();
     void ApplyVolume();

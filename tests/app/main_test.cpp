@@ -4,8 +4,11 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
-#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
 #include <QProcess>
 #include <filesystem>
 
@@ -22,19 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-template <typename Condition>
-bool WaitUntil(Condition done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) {
-            return false;
-        }
-        WaitWithMessages(10);
-    }
-    return true;
-}
 
 // Waits up to `ms` for a top-level window whose caption begins with `prefix`.
 uint32_t AwaitWindow(std::string_view prefix, int ms) {
@@ -160,6 +150,26 @@ TEST_F(PlayerOnDesktop, NextAndPrevWrapAroundTheList) {
     form->MediaPlayer1Click(MediaButton::Prev, doDefault);
     EXPECT_EQ(started, (std::vector<std::string>{a, c, b}));
     EXPECT_FALSE(form->LoopRunning);  // shown, not played
+}
+
+TEST(MainFormLayout, ClientAreaCaptionsAndNamesOfIconButtons) {
+    TempDir dir;
+    SetProgramPath(dir / "zurezoza");
+    TMainForm form;
+    EXPECT_EQ(form.size(), QSize(632, 118));
+    EXPECT_EQ(form.windowTitle(), "Not Yet ZURezoza by Kestrin");
+    EXPECT_EQ(form.Label5->text(), "Played");
+    EXPECT_EQ(form.Label6->text(), "Of");
+    EXPECT_EQ(form.infobtn->text(), "&Show Info");
+    EXPECT_EQ(form.djmode->text(), "&DJ");
+    EXPECT_FALSE(form.aspct->isVisibleTo(&form));
+    EXPECT_EQ(form.zKnob1->maximum(), 1000);
+    for (const QAbstractButton* button : form.findChildren<QAbstractButton*>()) {
+        if (button->text().isEmpty()) {
+            EXPECT_FALSE(button->accessibleName().isEmpty()) << button->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(form.BitBtn1->accessibleName(), "Open Media File(s)");
 }
 
 // The play loop runs nested inside the event that started it, so these tests act
