@@ -18,9 +18,9 @@
 
 #include "app/playlist.h"
 #include "app/playlistfile.h"
+#include "bench/benchsupport.h"
 #include "support/fields.h"
 #include "support/files.h"
-#include "support/support.h"
 
 namespace {
 
@@ -237,12 +237,5 @@ BENCHMARK(BM_LoadedPlaylistMemory)->Unit(benchmark::kMillisecond)->Iterations(1)
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    InitSupport(argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -32,22 +32,7 @@ bool MakeTone(const std::string& path) {
     const std::string description =
         "audiotestsrc num-buffers=500 samplesperbuffer=441 ! audio/x-raw,rate=44100,channels=2 ! "
         "wavenc ! filesink location=\"" + path + "\"";
-    GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
-    if (pipeline == nullptr) {
-        return false;
-    }
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(
-        bus, 60 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ok = message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message != nullptr) {
-        gst_message_unref(message);
-    }
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return ok;
+    return RunPipelineToEnd(description);
 }
 
 long ResidentKilobytes(qint64 pid) {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchsupport.h"
 #include "support/fields.h"
 #include "support/files.h"
 #include "support/patterns.h"
 #include "support/randomorder.h"
-#include "support/support.h"
 
 namespace {
 
@@ -140,12 +140,5 @@ BENCHMARK(BM_ReadWholeFile)->Unit(benchmark::kMillisecond)->Iterations(10)->Repe
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    InitSupport(argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -3,12 +3,25 @@
 
 #include <stdlib.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/messagebox.h"
+#include "support/files.h"
 
 // Answers every message box in place of the user and keeps what was shown.
 // Answers are taken from the queue; when it is empty the answer is `fallback`.
@@ -58,3 +71,110 @@ public:
 private:
     std::string path_;
 };
+
+// Writes `bytes` as the whole file `name`.
+inline void Put(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+}
+
+// The whole file as bytes; empty when it cannot be read.
+inline std::string Slurp(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The names in `folder`, sorted, since the file system chooses the order.
+inline std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The lines of `text`, each without its line feed.
+inline std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Waits while events go on until `done` holds or `ms` have passed; true when it held.
+template <typename Condition>
+bool WaitUntil(Condition done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) {
+            return false;
+        }
+        WaitWithMessages(10);
+    }
+    return true;
+}
+
+// The lines of `log` once it has at least `count` of them (up to about 5 s).
+inline std::vector<std::string> WaitForLines(const std::string& log, size_t count) {
+    std::vector<std::string> lines;
+    WaitUntil([&] { return (lines = SplitLines(Slurp(log))).size() >= count; }, 5000);
+    return lines;
+}
+
+// Hands the modal dialog of type T (QMessageBox, QInputDialog, a dialog of the
+// player: anything with reject()) to `act` once it is up, and closes it if `act`
+// left it open. The polling timer runs in the dialog's own event loop, so the
+// dialog is worked while its caller waits.
+template <typename T>
+class ModalDriver {
+public:
+    explicit ModalDriver(std::function<void(T&)> act) : act_(std::move(act)) {
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (dialog != nullptr && dialog->isVisible()) {
+                poll_.stop();
+                ran = true;
+                act_(*dialog);
+                if (dialog->isVisible()) {
+                    // A failed check left it open: close it so that the test goes on.
+                    dialog->reject();
+                }
+            }
+        });
+        poll_.start(20);
+    }
+
+    bool ran = false;
+
+private:
+    QTimer poll_;
+    std::function<void(T&)> act_;
+};
+
+// True when the windows are on an X server.
+inline bool OnX11() {
+    return QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+// Shows a top-level window and waits until the X server has it on screen.
+inline void ShowAndWait(QWidget& window) {
+    window.resize(200, 100);
+    window.show();
+    WaitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 5000);
+}
+
+// True when the session bus can start a file manager that shows properties.
+inline bool FileManagerOnSessionBus() {
+    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+    std::istringstream folders(dataDirs != nullptr ? dataDirs : "/usr/local/share:/usr/share");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (std::filesystem::exists(folder +
+                                    "/dbus-1/services/org.freedesktop.FileManager1.service")) {
+            return true;
+        }
+    }
+    return false;
+}

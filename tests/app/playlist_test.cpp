@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,7 @@ void CreateFiles(const TempDir& dir, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         const fs::path path = dir / name;
         fs::create_directories(path.parent_path());
-        std::ofstream(path) << "data";
+        Put(path.string(), "data");
     }
 }
 

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,35 +18,6 @@
 #include "tests/testing.h"
 
 namespace {
-
-// Hands the modal dialog of type T to `act` once it is up. The polling timer
-// runs in the dialog's own event loop, so the dialog is worked while its caller
-// waits.
-template <typename T>
-class ModalDriver {
-public:
-    explicit ModalDriver(std::function<void(T&)> act) : act_(std::move(act)) {
-        QObject::connect(&poll_, &QTimer::timeout, [this] {
-            auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-            if (dialog != nullptr && dialog->isVisible()) {
-                poll_.stop();
-                ran = true;
-                act_(*dialog);
-                if (dialog->isVisible()) {
-                    // A failed check left it open: close it so that the test goes on.
-                    dialog->reject();
-                }
-            }
-        });
-        poll_.start(20);
-    }
-
-    bool ran = false;
-
-private:
-    QTimer poll_;
-    std::function<void(T&)> act_;
-};
 
 void PressKey(QWidget* target, int key, const QString& text = QString()) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);

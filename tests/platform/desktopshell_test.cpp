@@ -8,8 +8,6 @@
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,44 +16,6 @@
 #include "tests/testing.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-void Put(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-}
-
-std::vector<std::string> Lines(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// The lines of `log` once it has at least `count` of them (up to about 5 s).
-std::vector<std::string> WaitForLines(const std::string& log, size_t count) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < 100 && (lines = Lines(log)).size() < count; ++i) {
-        WaitWithMessages(50);
-    }
-    return lines;
-}
-
-// True when the session bus can start a file manager that shows properties.
-bool FileManagerOnSessionBus() {
-    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
-    std::istringstream folders(dataDirs != nullptr ? dataDirs : "/usr/local/share:/usr/share");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        if (fs::exists(folder + "/dbus-1/services/org.freedesktop.FileManager1.service")) {
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
 
 TEST(DefaultProgramForExtension, NothingForMalformedOrUnknownExtension) {
     for (const char* ext : {"", ".", "txt", ".zzzunknownext"}) {

@@ -1,8 +1,6 @@
 // Test media made at test time with GStreamer's own encoders.
 #pragma once
 
-#include <gst/gst.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,56 +8,30 @@
 
 #include "platform/gstbridge.h"
 
-// Runs a gst-launch description to its end; true when it finished without error.
-inline bool RunPipeline(const std::string& description) {
-    EnsureGStreamer();
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-    if (error != nullptr) {
-        g_error_free(error);
-        if (pipeline != nullptr) {
-            gst_object_unref(pipeline);
-        }
-        return false;
-    }
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* message = gst_bus_timed_pop_filtered(
-        bus, 60 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    const bool ok = message != nullptr && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
-    if (message != nullptr) {
-        gst_message_unref(message);
-    }
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
-    return ok;
-}
-
 // A stereo 44.1 kHz tone of `ms` milliseconds (a multiple of 10) encoded by
 // `encoder` (for example "wavenc", "lamemp3enc ! xingmux", "vorbisenc ! oggmux").
 inline bool MakeTone(const std::string& path, int ms, const std::string& encoder) {
-    return RunPipeline("audiotestsrc num-buffers=" + std::to_string(ms / 10) +
-                       " samplesperbuffer=441 ! audio/x-raw,rate=44100,channels=2 ! "
-                       "audioconvert ! " + encoder + " ! filesink location=\"" + path + "\"");
+    return RunPipelineToEnd("audiotestsrc num-buffers=" + std::to_string(ms / 10) +
+                            " samplesperbuffer=441 ! audio/x-raw,rate=44100,channels=2 ! "
+                            "audioconvert ! " + encoder + " ! filesink location=\"" + path + "\"");
 }
 
 // A video of `frames` frames at 25 per second, `width` × `height`, in Matroska.
 inline bool MakeVideo(const std::string& path, int frames, int width, int height) {
-    return RunPipeline("videotestsrc num-buffers=" + std::to_string(frames) +
-                       " ! video/x-raw,width=" + std::to_string(width) +
-                       ",height=" + std::to_string(height) +
-                       ",framerate=25/1 ! x264enc speed-preset=ultrafast ! matroskamux ! "
-                       "filesink location=\"" + path + "\"");
+    return RunPipelineToEnd("videotestsrc num-buffers=" + std::to_string(frames) +
+                            " ! video/x-raw,width=" + std::to_string(width) +
+                            ",height=" + std::to_string(height) +
+                            ",framerate=25/1 ! x264enc speed-preset=ultrafast ! matroskamux ! "
+                            "filesink location=\"" + path + "\"");
 }
 
 // The length of the sound a decoder really gets out of `path` (encoders pad their
 // output, so this can exceed what was encoded), -1 when it cannot be decoded.
 inline double DecodedLengthMs(const std::string& path) {
     const std::string decoded = path + ".decoded.wav";
-    if (!RunPipeline("filesrc location=\"" + path + "\" ! decodebin ! audioconvert ! "
-                     "audioresample ! audio/x-raw,format=S16LE,rate=44100,channels=2 ! wavenc ! "
-                     "filesink location=\"" + decoded + "\"")) {
+    if (!RunPipelineToEnd("filesrc location=\"" + path + "\" ! decodebin ! audioconvert ! "
+                          "audioresample ! audio/x-raw,format=S16LE,rate=44100,channels=2 ! "
+                          "wavenc ! filesink location=\"" + decoded + "\"")) {
         return -1;
     }
     struct stat status {};

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <QElapsedTimer>
 #include <QToolButton>
 #include <fstream>
 
@@ -13,20 +12,6 @@
 #include "tests/testing.h"
 
 namespace {
-
-// Waits while events go on until `done` holds or `ms` have passed.
-template <typename Condition>
-bool WaitUntil(Condition done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) {
-            return false;
-        }
-        WaitWithMessages(10);
-    }
-    return true;
-}
 
 // Each test runs in its own process, so the sinks are chosen before any pipeline
 // exists. "Fast" plays faster than real time.

@@ -6,9 +6,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <algorithm>
-#include <functional>
 #include <vector>
 
 #include "tests/testing.h"
@@ -23,33 +21,6 @@ bool AnyMessageBoxVisible() {
     }
     return false;
 }
-
-// Hands the real message box to `act` once it is up. The polling timer runs in
-// the box's own event loop, so the box can be answered while its caller waits.
-class BoxDriver {
-public:
-    explicit BoxDriver(std::function<void(QMessageBox&)> act) : act_(std::move(act)) {
-        QObject::connect(&poll_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box != nullptr && box->isVisible()) {
-                poll_.stop();
-                ran = true;
-                act_(*box);
-                if (box->isVisible()) {
-                    // A failed check left it open: close it so that the test goes on.
-                    box->reject();
-                }
-            }
-        });
-        poll_.start(20);
-    }
-
-    bool ran = false;
-
-private:
-    QTimer poll_;
-    std::function<void(QMessageBox&)> act_;
-};
 
 std::vector<QMessageBox::StandardButton> Buttons(const QMessageBox& box) {
     std::vector<QMessageBox::StandardButton> buttons;
@@ -129,7 +100,7 @@ TEST(ShowMessageBox, RealBoxButtonsTextAndAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("case " + std::to_string(&c - cases));
-        BoxDriver driver([&](QMessageBox& box) {
+        ModalDriver<QMessageBox> driver([&](QMessageBox& box) {
             EXPECT_EQ(box.windowTitle(), QString::fromUtf8("Caf\xc3\xa9"));
             // Bytes that are not UTF-8 show as Latin-1, and markup stays text.
             EXPECT_EQ(box.text(), QString::fromUtf8("<b>Caf\xc3\xa9</b>\r\nline"));

@@ -2,30 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QWidget>
-#include <QWindow>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "support/files.h"
+#include "tests/testing.h"
 
 namespace {
-
-bool OnX11() {
-    return QGuiApplication::platformName() == QStringLiteral("xcb");
-}
-
-// Shows a top-level window and waits until the X server has it on screen.
-void ShowAndWait(QWidget& window) {
-    window.resize(200, 100);
-    window.show();
-    for (int i = 0; i < 250 && !(window.windowHandle() && window.windowHandle()->isExposed());
-         ++i) {
-        WaitWithMessages(20);
-    }
-}
 
 std::optional<std::string> CaptionOf(WId id) {
     for (const TopLevelWindow& window : ListTopLevelWindows()) {

@@ -11,14 +11,10 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
-#include <QWindow>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,43 +27,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Put(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-}
-
-std::string Slurp(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // A shell script in `dir` that appends each of its arguments as a line to `log`.
 std::string ArgumentRecorder(const TempDir& dir, const std::string& log) {
     const std::string script = dir / "record-args";
     Put(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + log + "'\n");
     fs::permissions(script, fs::perms(0755));
     return script;
-}
-
-// The lines of `log` once it has at least `count` of them (up to about 5 s).
-std::vector<std::string> WaitForLines(const std::string& log, size_t count) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < 100; ++i) {
-        lines = SplitLines(Slurp(log));
-        if (lines.size() >= count) {
-            break;
-        }
-        WaitWithMessages(50);
-    }
-    return lines;
 }
 
 // Makes the current folder `path` until the end of the scope; a command that
@@ -114,28 +79,7 @@ public:
 // Shows a top-level window with `caption` and waits until the X server has it.
 void ShowAndWait(QWidget& window, const QString& caption) {
     window.setWindowTitle(caption);
-    window.resize(200, 100);
-    window.show();
-    for (int i = 0; i < 250 && !(window.windowHandle() && window.windowHandle()->isExposed());
-         ++i) {
-        WaitWithMessages(20);
-    }
-}
-
-// True when the session bus can start a file manager that shows properties.
-bool FileManagerOnSessionBus() {
-    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
-    std::istringstream folders(dataDirs != nullptr ? dataDirs : "/usr/local/share:/usr/share");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        if (fs::exists(folder + "/dbus-1/services/org.freedesktop.FileManager1.service")) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool OnX11() {
-    return QGuiApplication::platformName() == QStringLiteral("xcb");
+    ::ShowAndWait(window);
 }
 
 }  // namespace
@@ -215,9 +159,7 @@ TEST(RunCommandLine, ProgramNotWaitedForIsCollectedLater) {
     ASSERT_GT(first, 0);
     // Let it end and become a zombie, then start another program.
     const std::string status = "/proc/" + std::to_string(first) + "/stat";
-    for (int i = 0; i < 250 && Slurp(status).find(") Z ") == std::string::npos; ++i) {
-        WaitWithMessages(20);
-    }
+    WaitUntil([&] { return Slurp(status).find(") Z ") != std::string::npos; }, 5000);
     ASSERT_NE(Slurp(status).find(") Z "), std::string::npos);
     EXPECT_GT(RunCommandLine("/bin/true", true), 0);
     EXPECT_FALSE(fs::exists(status));

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <numeric>
 #include <string>
@@ -15,10 +14,6 @@
 #include "tests/testing.h"
 
 namespace {
-
-void CreateFile(const std::string& name) {
-    std::ofstream(name) << "data";
-}
 
 // The CR LF terminated lines of a listing, sorted, since the file system
 // chooses the order.
@@ -115,10 +110,10 @@ TEST(RandomDraw, StaysInRangeAndRepeatsForTheSameSeed) {
 
 TEST(ListFiles, ListsMatchingFilesButNotFolders) {
     TempDir dir;
-    CreateFile(dir / "a.mp3");
-    CreateFile(dir / "b.txt");
+    Put(dir / "a.mp3", "data");
+    Put(dir / "b.txt", "data");
     std::filesystem::create_directory(dir / "sub.mp3");
-    CreateFile(dir / "sub.mp3/c.mp3");
+    Put(dir / "sub.mp3/c.mp3", "data");
 
     EXPECT_EQ(ListFiles(dir.path(), "*.mp3"), "a.mp3\r\n");
     std::string withoutSlash = dir.path();
@@ -134,8 +129,8 @@ TEST(ListFiles, ListsMatchingFilesButNotFolders) {
 
 TEST(ListFiles, CountsHiddenFilesAndLinksToFiles) {
     TempDir dir;
-    CreateFile(dir / "a.mp3");
-    CreateFile(dir / ".x.mp3");
+    Put(dir / "a.mp3", "data");
+    Put(dir / ".x.mp3", "data");
     std::filesystem::create_directory(dir / "folder");
     std::filesystem::create_symlink(dir / "a.mp3", dir / "link.mp3");
     std::filesystem::create_symlink(dir / "folder", dir / "folderlink.mp3");
@@ -147,7 +142,7 @@ TEST(ListFiles, CountsHiddenFilesAndLinksToFiles) {
 
 TEST(ListFiles, GivesNothingForAMissingFolderOrAFile) {
     TempDir dir;
-    CreateFile(dir / "a.mp3");
+    Put(dir / "a.mp3", "data");
     EXPECT_EQ(ListFiles(dir / "missing", "*.*"), "");
     EXPECT_EQ(ListFiles(dir / "a.mp3", "*.*"), "");
 }

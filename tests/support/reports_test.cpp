@@ -6,8 +6,6 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
-#include <functional>
 
 #include "tests/testing.h"
 
@@ -15,33 +13,6 @@ namespace {
 
 // The test program's file name in capitals, which heads every question.
 constexpr char kProgram[] = "SUPPORT_TESTS";
-
-// Hands the real message box to `act` once it is up. The polling timer runs in
-// the box's own event loop, so the box can be answered while its caller waits.
-class BoxDriver {
-public:
-    explicit BoxDriver(std::function<void(QMessageBox&)> act) : act_(std::move(act)) {
-        QObject::connect(&poll_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box != nullptr && box->isVisible()) {
-                poll_.stop();
-                ran = true;
-                act_(*box);
-                if (box->isVisible()) {
-                    // A failed check left it open: close it so that the test goes on.
-                    box->reject();
-                }
-            }
-        });
-        poll_.start(20);
-    }
-
-    bool ran = false;
-
-private:
-    QTimer poll_;
-    std::function<void(QMessageBox&)> act_;
-};
 
 }  // namespace
 
@@ -100,7 +71,7 @@ TEST(AskYesNo, RealBoxDefaultsToSafeAnswer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.question + (c.click == QMessageBox::NoButton ? " / Enter" : " / click"));
-        BoxDriver driver([&](QMessageBox& box) {
+        ModalDriver<QMessageBox> driver([&](QMessageBox& box) {
             EXPECT_EQ(box.icon(), c.icon);
             QAbstractButton* safe = box.button(c.safe);
             ASSERT_NE(safe, nullptr);
