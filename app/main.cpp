@@ -10,6 +10,8 @@
 #include <QSlider>
 #include <QStyle>
 
+#include "app/blendpaint.h"
+#include "app/helptext.h"
 #include "app/playlist.h"
 #include "app/settings.h"
 #include "platform/mediaplayer.h"
@@ -98,10 +100,9 @@ void TMainForm::CreateControls() {
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel1->setLineWidth(2);
     Panel1->setGeometry(0, 0, kClientWidth, kClientHeight);
-    zBlendPaint1 = new QWidget(Panel1);
+    zBlendPaint1 = new TzBlendPaint(Panel1);
     zBlendPaint1->setObjectName(QStringLiteral("zBlendPaint1"));
     zBlendPaint1->setGeometry(Panel1->contentsRect());
-    zBlendPaint1->setAutoFillBackground(true);
     QWidget* p = zBlendPaint1;
     const QPoint origin = Panel1->contentsRect().topLeft();
     // Places are given in the window's client coordinates.
@@ -198,11 +199,13 @@ void TMainForm::CreateControls() {
     for (QWidget* w : {static_cast<QWidget*>(BitBtn1), static_cast<QWidget*>(trknam),
                        static_cast<QWidget*>(zKnob1), static_cast<QWidget*>(Label5),
                        static_cast<QWidget*>(Label6), static_cast<QWidget*>(CheckBox1),
-                       static_cast<QWidget*>(rndit)}) {
+                       static_cast<QWidget*>(rndit), static_cast<QWidget*>(Label2),
+                       static_cast<QWidget*>(Label3), static_cast<QWidget*>(infobtn)}) {
         w->installEventFilter(this);
     }
     connect(BitBtn1, &QPushButton::clicked, this, &TMainForm::FileOpen);
     connect(rndit, &QPushButton::clicked, this, &TMainForm::rnditClick);
+    connect(volbar, &QSlider::valueChanged, this, &TMainForm::volbarChange);
     connect(zKnob1, &QSlider::valueChanged, this, [this] {
         if (!SeekBarSyncing) {
             zKnob1Change();
@@ -254,6 +257,8 @@ void TMainForm::PlaceWindow() {
     jingleit->setChecked(settings.jingles);
     ColourSpeed = settings.colourSpeed;
     ColourStep = settings.colourStep;
+    // A speed below 1 can only come from a file edited by hand; it would stop the drift.
+    ColourSpeed = std::max(ColourSpeed, 1);
 }
 
 void TMainForm::ShowCaption() {
@@ -283,6 +288,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
             CheckBox1ContextPopup();
         } else if (watched == rndit) {
             MediaPlayer1ContextPopup();
+        } else if (watched == Label2) {
+            Label2ContextPopup();
+        } else if (watched == infobtn) {
+            ShowCommandLineHelp(this);
         }
         return true;
     }
@@ -294,6 +303,18 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         }
         if (watched == Label6) {
             Label6Click();
+            return true;
+        }
+        if (watched == Label2) {
+            Label2Click();
+            return true;
+        }
+        if (watched == Label3) {
+            Label3Click();
+            return true;
+        }
+        if (watched == trknam) {
+            trknamClick();
             return true;
         }
     }

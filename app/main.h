@@ -20,12 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "app/colours.h"
+
 class QCheckBox;
 class QFrame;
 class QLabel;
 class QPushButton;
 class QSlider;
 class TMediaPlayer;
+class TzBlendPaint;
 enum class MediaButton;
 
 class TMainForm : public QWidget {
@@ -63,6 +66,16 @@ public:
     void zKnob1ContextPopup();
     void MediaPlayer1ContextPopup();
 
+    // The playlist viewer.
+    void trknamClick();
+
+    // Volume and colours.
+    void CycleColours();
+    void volbarChange();
+    void Label2Click();
+    void Label3Click();
+    void Label2ContextPopup();
+
     // Playlist files.
     void SavePlaylist(const std::string& ext, bool headerOnly);
     void LoadPlaylist(const std::string& path);
@@ -77,7 +90,7 @@ public:
 
     // Controls, named as the window's layout names them.
     QFrame* Panel1;
-    QWidget* zBlendPaint1;
+    TzBlendPaint* zBlendPaint1;
     QPushButton* BitBtn1;
     TMediaPlayer* MediaPlayer1;
     QLabel* trknam;
@@ -144,9 +157,15 @@ public:
     int32_t LastPosition = 0;
     int WatchTicks = 0;
 
-    // Colours (cycled by the gradient; saved in the settings file).
+    // The playlist viewer has been placed once this run.
+    bool ViewerPlaced = false;
+
+    // Colours of the gradient (speed and step saved in the settings file) and the volume bar.
     int ColourSpeed = 15;
     int ColourStep = 5;
+    bool ColourCyclingOff = false;
+    ColourChannels Colours;
+    bool VolumeSyncing = false;
 
 signals:
     // A track has been opened and shown by StartTrack.

@@ -28,6 +28,7 @@ void TMainForm::UpdateDisplay() {
         Label4->clear();
         tnum->clear();
         setWindowIconText(DisplayText(PlayingTitle(MediaPlayer1->FileName(), positionText, lengthText)));
+        CycleColours();
     } catch (const MediaError&) {
         // A refresh that fails simply ends; the next tick tries again.
         SeekBarSyncing = false;

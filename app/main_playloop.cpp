@@ -151,9 +151,11 @@ void TMainForm::ShowOrHideVideo(const std::string& file) {
     const bool video =
         (MediaPlayer1->Capabilities() & mpUsesWindow) != 0 && !MatchesPatternList(AudioMasks, file);
     if (video && dsp != nullptr) {
+        dsp->MediaPlayer1 = MediaPlayer1;
+        dsp->aspct = aspct;
+        dsp->wndsz = wndsz;
         MediaPlayer1->SetDisplay(dsp->Panel1);
-        dsp->ShowVideo(MediaPlayer1->DisplayRect().size(), DisplayText(file));
-        MediaPlayer1->SetDisplayRect(dsp->Panel1->contentsRect());
+        dsp->ShowVideo(file);
         return;
     }
     if (dsp != nullptr) {

@@ -34,6 +34,7 @@ void TMainForm::Timer5Timer() {
     for (QLabel* label : {Label1, Label4, Label2, Label3, tnum}) {
         label->clear();
     }
+    CycleColours();
 
     if (!AppParamStr(1).empty()) {
         const std::string arg = ExpandPathMask(AppParamStr(1));
