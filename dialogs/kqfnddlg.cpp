@@ -455,7 +455,7 @@ bool Tkqfind::FindNext(EditControl memo) {
     }
     // An invalid expression ends the search with its one report: asking to start
     // again would only repeat it.
-    if (!SearchPatternCompiles(pattern, matchCase)) {
+    if (!FindPatternCompiles(pattern, matchCase)) {
         return false;
     }
 
@@ -584,19 +584,4 @@ void SelectAndScroll(EditControl edit, int start, int length) {
 int CaretLine(EditControl edit) {
     const MemoLines lines(edit);
     return lines.Number(lines.LineOf(CursorOf(edit).selectionStart()));
-}
-
-bool SearchPatternCompiles(std::string_view pattern, bool matchCase) {
-    // The expression as FindPattern builds it, so that it is compiled only once.
-    const size_t first = pattern.find_first_not_of('*');
-    pattern = first == std::string_view::npos ? std::string_view() : pattern.substr(first);
-    if (!HasRegexPrefix(pattern)) {
-        return true;  // wildcard patterns are escaped into valid expressions
-    }
-    std::string expression = "(?U)(?m)";
-    if (!matchCase) {
-        expression += "(?i)";
-    }
-    expression += pattern.substr(5);
-    return CompileRegex(expression) != nullptr;
 }

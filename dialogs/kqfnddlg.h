@@ -12,7 +12,6 @@
 
 #include <QDialog>
 #include <string>
-#include <string_view>
 #include <variant>
 
 class QCheckBox;
@@ -91,9 +90,3 @@ void SelectAndScroll(EditControl edit, int start, int length);
 
 // The 0-based line that holds the start of the selection.
 int CaretLine(EditControl edit);
-
-// False, after reporting the error once, when `pattern` is a "kqre:" expression
-// that does not compile the way FindPattern compiles it for `matchCase`; true
-// for every other pattern. A search that calls FindPattern for many rows or
-// lines asks this first, so that an invalid expression ends it at once.
-bool SearchPatternCompiles(std::string_view pattern, bool matchCase);

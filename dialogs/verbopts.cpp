@@ -237,7 +237,7 @@ void Tkqchklist::LocateItem(bool again) {
     }
     // An invalid expression is reported here once and ends the search, rather
     // than once for every row it would be tried on.
-    if (!SearchPatternCompiles(LocateSearchText, false)) {
+    if (!FindPatternCompiles(LocateSearchText, false)) {
         return;
     }
     const std::vector<std::string>& lines = rows_->Lines();

@@ -255,14 +255,27 @@ bool MatchPattern(std::string_view pattern, std::string_view subject) {
     return RegexMatch(WildcardToRegex(WithoutLeadingStars(pattern)), subject);
 }
 
-bool FindPattern(std::string_view pattern, std::string_view subject, bool matchCase) {
+namespace {
+
+// The "kqre:" pattern FindPattern runs for `pattern`.
+std::string FindExpression(std::string_view pattern, bool matchCase) {
     pattern = WithoutLeadingStars(pattern);
     std::string prepared =
         StartsWithRegexPrefix(pattern) ? std::string(pattern) : "KQRE:" + WildcardToRegex(pattern);
     if (!matchCase) {
         prepared.insert(5, "(?i)");
     }
-    return MatchPattern(prepared, subject);
+    return prepared;
+}
+
+}  // namespace
+
+bool FindPattern(std::string_view pattern, std::string_view subject, bool matchCase) {
+    return MatchPattern(FindExpression(pattern, matchCase), subject);
+}
+
+bool FindPatternCompiles(std::string_view pattern, bool matchCase) {
+    return CompileRegex("(?U)(?m)" + FindExpression(pattern, matchCase).substr(5)) != nullptr;
 }
 
 bool MatchesPatternList(std::string_view list, std::string_view name) {

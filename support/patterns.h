@@ -50,6 +50,11 @@ bool MatchPattern(std::string_view pattern, std::string_view subject);
 // As MatchPattern, with the case of letters ignored unless matchCase.
 bool FindPattern(std::string_view pattern, std::string_view subject, bool matchCase);
 
+// False, after the compile error has been reported (once per run), when
+// FindPattern could not compile `pattern`. A search that tries many rows or lines
+// asks first, so that an invalid expression ends it at once.
+bool FindPatternCompiles(std::string_view pattern, bool matchCase);
+
 // True when a file name is accepted by a ';'-separated list of patterns (an entry
 // in double quotes may hold ';'). An entry beginning with '-' excludes; any
 // exclusion that matches rejects the name, else the first inclusion that matches

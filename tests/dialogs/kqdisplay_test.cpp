@@ -25,11 +25,6 @@
 
 namespace {
 
-void Press(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QKeyEvent press(QEvent::KeyPress, key, modifiers);
-    QApplication::sendEvent(target, &press);
-}
-
 // Shows `text` the way the player shows its help screen.
 void ShowPlain(Tkqdsply& display, const std::string& text) {
     display.ShowText("Caption", "Title", false, false, false, false, 9, text);
@@ -138,8 +133,8 @@ TEST(Tkqdsply, SearchKeysGoToTheFindDialogFirstAndEscapeCloses) {
     };
     ShowPlain(display, "alpha beta");
 
-    Press(display.Memo1, Qt::Key_F, Qt::ControlModifier);
-    Press(display.Memo1, Qt::Key_F3);
+    PressKey(display.Memo1, Qt::Key_F, Qt::ControlModifier);
+    PressKey(display.Memo1, Qt::Key_F3);
     display.Button1->click();
     display.Button2->click();
     const std::vector<std::pair<int, Qt::KeyboardModifiers>> expected = {
@@ -151,10 +146,10 @@ TEST(Tkqdsply, SearchKeysGoToTheFindDialogFirstAndEscapeCloses) {
     EXPECT_TRUE(display.isVisible());
 
     // A key the hook leaves alone reaches the memo.
-    Press(display.Memo1, Qt::Key_A, Qt::ControlModifier);
+    PressKey(display.Memo1, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(display.Memo1->textCursor().selectedText(), QStringLiteral("alpha beta"));
 
-    Press(display.Memo1, Qt::Key_Escape);
+    PressKey(display.Memo1, Qt::Key_Escape);
     EXPECT_FALSE(display.isVisible());
 }
 
@@ -162,7 +157,7 @@ TEST(Tkqdsply, ModalShowingReturnsOnlyAfterTheWindowIsClosed) {
     Tkqdsply display;
     ModalDriver<Tkqdsply> driver([](Tkqdsply& shown) {
         EXPECT_EQ(shown.Memo1->toPlainText(), QStringLiteral("modal text"));
-        Press(shown.Memo1, Qt::Key_Escape);
+        PressKey(shown.Memo1, Qt::Key_Escape);
     });
     display.ShowText("Caption", "Title", false, false, false, true, 9, "modal text");
     EXPECT_TRUE(driver.ran);
@@ -197,7 +192,7 @@ TEST(Tkqdsply, CtrlPOpensThePrintDialogWithTheSelectionRange) {
         EXPECT_TRUE(dialog.testOption(QAbstractPrintDialog::PrintSelection));
         dialog.reject();
     });
-    Press(display.Memo1, Qt::Key_P, Qt::ControlModifier);
+    PressKey(display.Memo1, Qt::Key_P, Qt::ControlModifier);
     EXPECT_TRUE(driver.ran);
     EXPECT_TRUE(display.isVisible());
 }

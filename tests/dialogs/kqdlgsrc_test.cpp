@@ -19,17 +19,10 @@
 
 namespace {
 
-void PressKey(QWidget* target, int key, const QString& text = QString()) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &release);
-}
-
 // Types into the dialog's focused widget as the keyboard would.
 void Type(Tkqgrabstr& dialog, const QString& text) {
     for (const QChar c : text) {
-        PressKey(dialog.focusWidget(), c.toUpper().unicode(), QString(c));
+        PressKey(dialog.focusWidget(), c.toUpper().unicode(), Qt::NoModifier, QString(c));
     }
 }
 
