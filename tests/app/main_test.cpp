@@ -6,6 +6,10 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDate>
+#include <QListView>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -13,7 +17,10 @@
 #include <filesystem>
 
 #include "app/playlistfile.h"
+#include "dialogs/kqdisplay.h"
+#include "dialogs/verbopts.h"
 #include "platform/mediaplayer.h"
+#include "platform/mixer.h"
 #include "platform/windowlist.h"
 #include "support/files.h"
 #include "support/launch.h"
@@ -321,4 +328,113 @@ TEST(ProgramOnDesktop, StartsIdleWithItsCaption) {
     EXPECT_NE(AwaitWindow("ZURezoza by Kestrin", 10000), 0u);
     player.terminate();
     EXPECT_TRUE(player.waitForFinished(5000));
+}
+
+TEST_F(PlayerOnDesktop, ViewerChoosesATrackWhilePlayingAndWhileStopped) {
+    UseSink(false);
+    std::vector<std::string> tracks;
+    for (const char* name : {"a", "b", "c", "d", "e"}) {
+        tracks.push_back(Tone(std::string("v/mp3s/") + name + ".wav", 600));
+    }
+    Tkqchklist chooser;
+    kqchklist = &chooser;
+    // Picks `row` in the viewer and says which row it offered highlighted.
+    int offered = -2;
+    auto pick = [&](int row) {
+        ModalDriver<Tkqchklist> driver([&, row](Tkqchklist& shown) {
+            EXPECT_EQ(shown.windowTitle(), "ZURezoza Playlist - Right Click or F2/F3 to Search");
+            offered = shown.ChosenIndex;
+            shown.ListBox1->setCurrentIndex(shown.ListBox1->model()->index(row, 0));
+            shown.Button2->click();
+        });
+        form->trknamClick();
+        EXPECT_TRUE(driver.ran);
+    };
+
+    // While the first track plays, row 3 replaces it; the loop goes on after it.
+    Start({dir / "v"});
+    bool picked = false;
+    QObject::connect(form.get(), &TMainForm::TrackStarted, [&] {
+        if (!picked) {
+            picked = true;
+            QTimer::singleShot(100, [&] { pick(3); });
+        }
+    });
+    ASSERT_TRUE(AwaitLoopEnd(15000));
+    EXPECT_EQ(started, (std::vector<std::string>{tracks[0], tracks[3], tracks[4]}));
+
+    // While stopped, a chosen track is opened and shown, not played; a track that
+    // was moved out of "mp3s" comes back when its old path is chosen.
+    const std::string movedTo = dir / "v/OtherMP3s/b.wav";
+    fs::create_directories(dir / "v/OtherMP3s");
+    fs::rename(tracks[1], movedTo);
+    started.clear();
+    pick(1);
+    EXPECT_EQ(offered, 4);  // the current track, e
+    EXPECT_EQ(started, std::vector<std::string>{tracks[1]});
+    EXPECT_TRUE(fs::exists(tracks[1]));
+    EXPECT_FALSE(fs::exists(movedTo));
+    EXPECT_FALSE(form->Playing);
+    EXPECT_EQ(form->OrderPos, 1);
+    kqchklist = nullptr;
+}
+
+TEST_F(PlayerOnDesktop, ViewerNeedsThreeEntries) {
+    UseSink(true);
+    Tone("two/a.wav", 100);
+    Tone("two/b.wav", 100);
+    Tkqchklist chooser;
+    kqchklist = &chooser;
+    Start({dir / "two"});
+    ASSERT_TRUE(AwaitLoopEnd(15000));
+    ModalDriver<Tkqchklist> driver([](Tkqchklist& shown) { shown.Button3->click(); });
+    form->trknamClick();
+    WaitWithMessages(100);
+    EXPECT_FALSE(driver.ran);
+    kqchklist = nullptr;
+}
+
+TEST_F(PlayerOnDesktop, VolumeBarFollowsTheMixerLineAndSetsIt) {
+    UseSink(false);
+    Tone("vol/a.wav", 6000);
+    MixerLine& wave = MixerLineOf(MixerLineType::WaveOutput);
+    wave.SetValues(65535, 65535);
+    Start({dir / "vol"});
+    int followed = -1;
+    int leftAfterMove = -1;
+    QObject::connect(form.get(), &TMainForm::TrackStarted, [&] {
+        // Colour changing switched off: the volume bar still follows.
+        form->Label2ContextPopup();
+        wave.TakeOutsideLevel(0.5);
+        QTimer::singleShot(2500, [&] {
+            followed = form->volbar->value();
+            form->volbar->setValue(20);
+            leftAfterMove = wave.Left();
+            bool doDefault = true;
+            form->MediaPlayer1Click(MediaButton::Stop, doDefault);
+        });
+    });
+    ASSERT_TRUE(AwaitLoopEnd(15000));
+    EXPECT_NEAR(followed, 50, 1);
+    EXPECT_EQ(leftAfterMove, 65535 * 20 / 100);
+    EXPECT_EQ(wave.Right(), leftAfterMove);
+    EXPECT_TRUE(form->ColourCyclingOff);
+}
+
+TEST_F(PlayerOnDesktop, RightClickOnInfoShowsTheHelpAboveTheWindow) {
+    Tkqdsply display;
+    kqdsply = &display;
+    Start({});
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            form->infobtn->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(form->infobtn, &click);
+    ASSERT_TRUE(display.isVisible());
+    EXPECT_EQ(display.windowTitle(), "ZURezoza");
+    EXPECT_TRUE(display.Memo1->toPlainText().endsWith(
+        QStringLiteral("ZURezoza, %1").arg(QDate::currentDate().year())));
+    EXPECT_EQ(display.frameGeometry().width(), form->frameGeometry().width());
+    EXPECT_EQ(display.frameGeometry().height(), 380);
+    EXPECT_EQ(display.frameGeometry().bottom() + 1, form->frameGeometry().top());
+    display.hide();
+    kqdsply = nullptr;
 }
