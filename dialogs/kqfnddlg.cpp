@@ -455,14 +455,15 @@ bool Tkqfind::FindNext(EditControl memo) {
     }
     // An invalid expression ends the search with its one report: asking to start
     // again would only repeat it.
-    if (!FindPatternCompiles(pattern, matchCase)) {
+    const CompiledRegexPtr compiled = CompileFindPattern(pattern, matchCase);
+    if (!compiled) {
         return false;
     }
 
     const bool down = DownButton->isChecked();
     bool fromBottom = false;
     for (;;) {
-        if (down ? SearchDown(memo, pattern, repeat) : SearchUp(memo, pattern, fromBottom)) {
+        if (down ? SearchDown(memo, *compiled, repeat) : SearchUp(memo, *compiled, fromBottom)) {
             return true;
         }
         if (!AskYesNo("No More " + LastSearchText + " Found\r\nStart Again from the " +
@@ -478,7 +479,7 @@ bool Tkqfind::FindNext(EditControl memo) {
     }
 }
 
-bool Tkqfind::SearchDown(EditControl memo, const std::string& pattern, bool repeat) {
+bool Tkqfind::SearchDown(EditControl memo, const CompiledRegex& compiled, bool repeat) {
     const QString text = DocumentOf(memo)->toPlainText();
     const int caret = CursorOf(memo).selectionStart();
     int start = 0;
@@ -490,7 +491,7 @@ bool Tkqfind::SearchDown(EditControl memo, const std::string& pattern, bool repe
         start = caret + (repeat ? 1 : 0);
     }
     const std::string subject = BytesOf(text.mid(start));
-    if (!FindPattern(pattern, subject, mtchcase->isChecked())) {
+    if (!FindCompiled(compiled, subject)) {
         return false;
     }
     const std::string_view before = std::string_view(subject).substr(0, LastMatchStart - 1);
@@ -498,7 +499,7 @@ bool Tkqfind::SearchDown(EditControl memo, const std::string& pattern, bool repe
     return true;
 }
 
-bool Tkqfind::SearchUp(EditControl memo, const std::string& pattern, bool fromBottom) {
+bool Tkqfind::SearchUp(EditControl memo, const CompiledRegex& compiled, bool fromBottom) {
     const MemoLines lines(memo);
     MemoLine line;
     const MemoLine caretLine = lines.LineOf(CursorOf(memo).selectionStart());
@@ -508,10 +509,9 @@ bool Tkqfind::SearchUp(EditControl memo, const std::string& pattern, bool fromBo
     } else {
         line = lines.Previous(caretLine);
     }
-    const bool matchCase = mtchcase->isChecked();
     for (; line.block.isValid(); line = lines.Previous(line)) {
         const std::string subject = BytesOf(lines.Text(line));
-        if (FindPattern(pattern, subject, matchCase)) {
+        if (FindCompiled(compiled, subject)) {
             const std::string_view before = std::string_view(subject).substr(0, LastMatchStart - 1);
             SelectAndScroll(memo, lines.Start(line) + CharacterCount(before),
                             CharacterCount(LastMatchText));

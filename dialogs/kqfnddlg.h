@@ -14,6 +14,7 @@
 #include <string>
 #include <variant>
 
+class CompiledRegex;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -77,8 +78,8 @@ private:
     void RegexpToggled(bool checked);
     void BitBtn1Click();
     void Remember(const QString& text);
-    bool SearchDown(EditControl memo, const std::string& pattern, bool repeat);
-    bool SearchUp(EditControl memo, const std::string& pattern, bool fromBottom);
+    bool SearchDown(EditControl memo, const CompiledRegex& compiled, bool repeat);
+    bool SearchUp(EditControl memo, const CompiledRegex& compiled, bool fromBottom);
 };
 
 extern Tkqfind* kqfind;

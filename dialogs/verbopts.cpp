@@ -235,16 +235,17 @@ void Tkqchklist::LocateItem(bool again) {
     if (LocateSearchText.empty()) {
         return;
     }
-    // An invalid expression is reported here once and ends the search, rather
-    // than once for every row it would be tried on.
-    if (!FindPatternCompiles(LocateSearchText, false)) {
+    // Compiled once: an invalid expression is reported once and ends the search,
+    // rather than being tried on every row.
+    const CompiledRegexPtr compiled = CompileFindPattern(LocateSearchText, false);
+    if (!compiled) {
         return;
     }
     const std::vector<std::string>& lines = rows_->Lines();
     const int n = static_cast<int>(lines.size());
     for (int k = 1; k <= n; ++k) {
         const int row = (start + k) % n;
-        if (FindPattern(LocateSearchText, lines[row], false)) {
+        if (FindCompiled(*compiled, lines[row])) {
             Highlight(row);
             return;
         }

@@ -274,8 +274,16 @@ bool FindPattern(std::string_view pattern, std::string_view subject, bool matchC
     return MatchPattern(FindExpression(pattern, matchCase), subject);
 }
 
-bool FindPatternCompiles(std::string_view pattern, bool matchCase) {
-    return CompileRegex("(?U)(?m)" + FindExpression(pattern, matchCase).substr(5)) != nullptr;
+CompiledRegexPtr CompileFindPattern(std::string_view pattern, bool matchCase) {
+    return CompileRegex("(?U)(?m)" + FindExpression(pattern, matchCase).substr(5));
+}
+
+bool FindCompiled(const CompiledRegex& compiled, std::string_view subject) {
+    if (subject.empty()) {
+        ResetLastMatch();
+        return false;
+    }
+    return ExecRegex(compiled, subject);
 }
 
 bool MatchesPatternList(std::string_view list, std::string_view name) {

@@ -50,10 +50,13 @@ bool MatchPattern(std::string_view pattern, std::string_view subject);
 // As MatchPattern, with the case of letters ignored unless matchCase.
 bool FindPattern(std::string_view pattern, std::string_view subject, bool matchCase);
 
-// False, after the compile error has been reported (once per run), when
-// FindPattern could not compile `pattern`. A search that tries many rows or lines
-// asks first, so that an invalid expression ends it at once.
-bool FindPatternCompiles(std::string_view pattern, bool matchCase);
+// The expression FindPattern runs for `pattern`, compiled once for a search over
+// many rows or lines; null, after the compile error has been reported (once per
+// run), when it does not compile, so that such a search ends at once.
+CompiledRegexPtr CompileFindPattern(std::string_view pattern, bool matchCase);
+
+// FindPattern with the expression CompileFindPattern gave.
+bool FindCompiled(const CompiledRegex& compiled, std::string_view subject);
 
 // True when a file name is accepted by a ';'-separated list of patterns (an entry
 // in double quotes may hold ';'). An entry beginning with '-' excludes; any
