@@ -257,8 +257,6 @@ void TMainForm::PlaceWindow() {
     jingleit->setChecked(settings.jingles);
     ColourSpeed = settings.colourSpeed;
     ColourStep = settings.colourStep;
-    // A speed below 1 can only come from a file edited by hand; it would stop the drift.
-    ColourSpeed = std::max(ColourSpeed, 1);
 }
 
 void TMainForm::ShowCaption() {

@@ -57,7 +57,8 @@ Settings ParseSettings(std::string_view text, const Settings& defaults, const Sc
     settings.left = FieldNumber(text, 2).value_or(defaults.left);
     ReadTick(text, 3, settings.dj);
     ReadTick(text, 4, settings.loop);
-    settings.colourSpeed = FieldNumber(text, 5).value_or(defaults.colourSpeed);
+    // A speed below 1 (only a file edited by hand holds one) would stop the drift.
+    settings.colourSpeed = std::max(1, FieldNumber(text, 5).value_or(defaults.colourSpeed));
     settings.colourStep = FieldNumber(text, 6).value_or(defaults.colourStep);
     ReadTick(text, 7, settings.jingles);
     // A file written on a larger screen must not put the window out of sight.

@@ -34,7 +34,8 @@ Settings DefaultPlacement(const ScreenArea& screen, const ScreenArea& available,
 // The settings read from the file's text over `defaults`: a field that is
 // missing or not a number keeps its default; a check box is ticked only by 1;
 // the position is pulled inside the screen (top at most screen height - window
-// height - 25, left at most screen width - window width, neither below 0).
+// height - 25, left at most screen width - window width, neither below 0); a
+// colour speed below 1 is taken as 1.
 Settings ParseSettings(std::string_view text, const Settings& defaults, const ScreenArea& screen,
                        int windowWidth, int windowHeight);
 

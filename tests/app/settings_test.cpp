@@ -61,6 +61,9 @@ TEST(ParseSettings, ReadsTheFieldsOverTheDefaults) {
         {"5000,-30,1,1,40,2,1", {815, 0, true, true, 40, 2, true}},
         {"10,5000", {10, 1280, false, false, 15, 5, false}},
         {"-10,1,0,0,1,1,0", {0, 1, false, false, 1, 1, false}},
+        // A colour speed below 1 is taken as 1.
+        {"608,334,1,0,0,5,0", {608, 334, true, false, 1, 5, false}},
+        {"608,334,1,0,-3,0,0", {608, 334, true, false, 1, 0, false}},
         // Not numbers: the defaults stay.
         {"abc,12x, ,y,fast,,z", defaults},
         {"1e3,0x10,--1,+-1,99999999999,1.5,- 1", defaults},
@@ -86,7 +89,7 @@ TEST(ParseSettings, BoxesKeepATickedDefaultUnlessTheFieldIsANumber) {
 }
 
 TEST(FormatSettings, WritesTheLineThatIsReadBack) {
-    for (const char* line : {"608,334,1,0,15,5,0", "0,0,0,1,-3,100,1"}) {
+    for (const char* line : {"608,334,1,0,15,5,0", "0,0,0,1,1,100,1"}) {
         const Settings read = ParseSettings(line, Settings{}, kScreen, kWindowWidth, kWindowHeight);
         EXPECT_EQ(FormatSettings(read), line);
     }
