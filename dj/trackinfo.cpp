@@ -18,7 +18,8 @@ struct FrameRule {
     std::string_view bytes;
     std::string TTrackInfo::*field;
     size_t width;
-    size_t sizeOffset;
+    size_t sizeOffset;  // the last byte of the frame size
+    size_t sizeBytes;   // those of its bytes that the identifier did not match as zero
     size_t textOffset;
 };
 
@@ -28,16 +29,16 @@ using namespace std::string_view_literals;
 // the high bytes of the frame size, so only frames shorter than 2^24 (ID3v2.3)
 // or 2^8 (ID3v2.2) bytes match, which every text frame is.
 const std::array<FrameRule, 10> kFrameRules = {{
-    {"TALB\0"sv, &TTrackInfo::Album, kAlbumWidth, 7, 11},
-    {"TPE1\0"sv, &TTrackInfo::Artist, kArtistWidth, 7, 11},
-    {"TYER\0"sv, &TTrackInfo::Year, kYearWidth, 7, 11},
-    {"TIT2\0"sv, &TTrackInfo::Title, kTitleWidth, 7, 11},
-    {"TRCK\0"sv, &TTrackInfo::Track, kTrackWidth, 7, 11},
-    {"TT2\0\0"sv, &TTrackInfo::Title, kTitleWidth, 5, 7},
-    {"TP1\0\0"sv, &TTrackInfo::Artist, kArtistWidth, 5, 7},
-    {"TAL\0\0"sv, &TTrackInfo::Album, kAlbumWidth, 5, 7},
-    {"TRK\0\0"sv, &TTrackInfo::Track, kTrackWidth, 5, 7},
-    {"TYE\0\0"sv, &TTrackInfo::Year, kYearWidth, 5, 7},
+    {"TALB\0"sv, &TTrackInfo::Album, kAlbumWidth, 7, 3, 11},
+    {"TPE1\0"sv, &TTrackInfo::Artist, kArtistWidth, 7, 3, 11},
+    {"TYER\0"sv, &TTrackInfo::Year, kYearWidth, 7, 3, 11},
+    {"TIT2\0"sv, &TTrackInfo::Title, kTitleWidth, 7, 3, 11},
+    {"TRCK\0"sv, &TTrackInfo::Track, kTrackWidth, 7, 3, 11},
+    {"TT2\0\0"sv, &TTrackInfo::Title, kTitleWidth, 5, 1, 7},
+    {"TP1\0\0"sv, &TTrackInfo::Artist, kArtistWidth, 5, 1, 7},
+    {"TAL\0\0"sv, &TTrackInfo::Album, kAlbumWidth, 5, 1, 7},
+    {"TRK\0\0"sv, &TTrackInfo::Track, kTrackWidth, 5, 1, 7},
+    {"TYE\0\0"sv, &TTrackInfo::Year, kYearWidth, 5, 1, 7},
 }};
 
 constexpr size_t kRuleBytes = 5;
@@ -56,7 +57,8 @@ void ScanId3v2Frames(std::string_view buffer, TTrackInfo& info) {
         for (const FrameRule& rule : kFrameRules) {
             if (here == rule.bytes) {
                 info.*rule.field = CutToWidth(
-                    Id3v2FrameText(buffer, p + rule.sizeOffset, p + rule.textOffset), rule.width);
+                    Id3v2FrameText(buffer, p + rule.sizeOffset, p + rule.textOffset, rule.sizeBytes),
+                    rule.width);
                 break;
             }
         }
@@ -112,16 +114,19 @@ bool HasInformation(const TTrackInfo& info) {
     return !info.Title.empty() || !info.Artist.empty() || !info.Album.empty() || !info.Year.empty();
 }
 
-std::string Id3v2FrameText(std::string_view bytes, size_t sizeAt, size_t textAt) {
-    if (sizeAt >= bytes.size()) {
+std::string Id3v2FrameText(std::string_view bytes, size_t sizeAt, size_t textAt,
+                           size_t sizeBytes) {
+    if (sizeAt >= bytes.size() || sizeBytes == 0 || sizeBytes > sizeAt + 1) {
         return std::string();
     }
-    const int size = static_cast<int8_t>(bytes[sizeAt]);
-    const int textBytes = size - 1;  // the encoding byte counts in the size
-    if (textBytes == 0) {
-        return std::string();
+    size_t size = 0;
+    for (size_t i = sizeAt + 1 - sizeBytes; i <= sizeAt; ++i) {
+        size = size * 256 + static_cast<unsigned char>(bytes[i]);
     }
-    const size_t examined = textBytes > 0 ? static_cast<size_t>(textBytes) : 255;
+    if (size <= 1) {
+        return std::string();  // the encoding byte counts in the size
+    }
+    const size_t examined = size - 1;
     std::string text;
     for (size_t i = textAt; i < bytes.size() && i < textAt + examined; ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);

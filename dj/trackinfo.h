@@ -64,14 +64,15 @@ struct TrackTags {
 // TagSource::None. Never fails.
 TrackTags ReadTrackInfo(const std::string& fileName);
 
-// The text of one ID3v2 text frame in `bytes`. The byte at `sizeAt` is the low
-// byte of the frame size, L, which counts the encoding byte before the text:
-// L = 1 gives the empty text, L from 2 to 127 examines L - 1 bytes, and L = 0 or
-// 128 and above (a size this one byte cannot tell) examines 255. Of the examined
-// bytes from `textAt` on (none beyond the end of `bytes`), those from 0x20 to
-// 0xFA are kept, so the zero bytes and byte-order mark of a UTF-16 text drop out
-// and its Latin characters remain.
-std::string Id3v2FrameText(std::string_view bytes, size_t sizeAt, size_t textAt);
+// The text of one ID3v2 text frame in `bytes`. The `sizeBytes` bytes ending at
+// `sizeAt` are the frame size, L, big-endian, which counts the encoding byte
+// before the text: L - 1 bytes are examined (none for L of 0 or 1), so a text
+// never takes in the frame after it. Of the examined bytes from `textAt` on
+// (none beyond the end of `bytes`), those from 0x20 to 0xFA are kept, so the
+// zero bytes and byte-order mark of a UTF-16 text drop out and its Latin
+// characters remain.
+std::string Id3v2FrameText(std::string_view bytes, size_t sizeAt, size_t textAt,
+                           size_t sizeBytes = 1);
 
 // The values of a CD track from its caption "title / disc title", the disc
 // title being "artist / album" by freeDB custom: the title is what comes before

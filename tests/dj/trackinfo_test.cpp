@@ -128,6 +128,11 @@ TEST(ReadTrackInfo, ReadsTheTagsOfGeneratedFiles) {
                       Frame23("TPE1", Utf16("Artist B"), '\x01')),
          TagSource::Id3v2, Info("Caf\xE9 A", "Artist B", "", "", ""), "Caf\xE9 A / Artist B / ",
          std::nullopt},
+        {"a long UTF-16 title stops at its frame's end",
+         Id3v2(3, Frame23("TIT2", Utf16(std::string(70, 't')), '\x01') +
+                      Frame23("TPE1", Utf16("Artist B"), '\x01')),
+         TagSource::Id3v2, Info(std::string(70, 't'), "Artist B", "", "", ""),
+         std::string(70, 't') + " / Artist B / ", std::nullopt},
         {"frame of size 1",
          Id3v2(3, Frame23("TALB", "") + Frame23("TIT2", "Song A") + Frame23("TPE1", "Artist B")),
          TagSource::Id3v2, Info("Song A", "Artist B", "", "", ""), "Song A / Artist B / ",
@@ -155,8 +160,8 @@ TEST(ReadTrackInfo, ReadsTheTagsOfGeneratedFiles) {
          Info("", "", "", "", ""), kPath, std::nullopt},
         {"identifier at the very end", Audio(10) + "TIT2\0"s, TagSource::None,
          Info("", "", "", "", ""), kPath, std::nullopt},
-        {"size byte 0 near the end", Audio(10) + "TYER\0\0\0\0"s + "\0\0\0"s + "1999",
-         TagSource::Id3v2, Info("", "", "", "1999", ""), " /  /  [1999]", std::nullopt},
+        {"a frame of size 0 holds nothing", Audio(10) + "TYER\0\0\0\0"s + "\0\0\0"s + "1999",
+         TagSource::None, Info("", "", "", "", ""), kPath, std::nullopt},
         {"garbage", garbage, TagSource::None, Info("", "", "", "", ""), kPath, std::nullopt},
     };
     TempDir dir;
@@ -184,7 +189,7 @@ TEST(ReadTrackInfo, AMissingFileHasNoTags) {
     EXPECT_EQ(TrackCaption(tags, dir / "gone.mp3"), dir / "gone.mp3");
 }
 
-TEST(Id3v2FrameText, TakesTheSizeByteAsSigned) {
+TEST(Id3v2FrameText, ExaminesTheBytesTheFrameSizeCounts) {
     const std::string many(300, 'a');
     struct Case {
         std::string bytes;  // size byte at 0, text from 1
@@ -205,9 +210,10 @@ TEST(Id3v2FrameText, TakesTheSizeByteAsSigned) {
          " \xFA\xFB\xFF\x1F~",
          " \xFA~"},
         {"\x7F" + many, std::string(126, 'a')},
-        {"\x80" + many, std::string(255, 'a')},
-        {"\xFF" + many, std::string(255, 'a')},
-        {"\0"s + many, std::string(255, 'a')},
+        // A size from 128 up is no reason to read past the frame.
+        {"\x80" + many, std::string(127, 'a')},
+        {"\xFF" + many, std::string(254, 'a')},
+        {"\0"s + many, ""},
         {"\x10"
          "ab",
          "ab"},  // the bytes end before the frame does
@@ -215,6 +221,9 @@ TEST(Id3v2FrameText, TakesTheSizeByteAsSigned) {
     for (const Case& c : cases) {
         EXPECT_EQ(Id3v2FrameText(c.bytes, 0, 1), c.text) << c.bytes.substr(0, 10);
     }
+    // Sizes over several bytes, as ID3v2.3 frames have them.
+    EXPECT_EQ(Id3v2FrameText("\x01\x2C" + many, 1, 2, 2), std::string(299, 'a'));
+    EXPECT_EQ(Id3v2FrameText("\0\0\x05"s + many, 2, 3, 3), "aaaa");
     EXPECT_EQ(Id3v2FrameText("ab", 2, 3), "");
     EXPECT_EQ(Id3v2FrameText("\x05", 0, 10), "");
 }
