@@ -200,7 +200,8 @@ void TMainForm::CreateControls() {
                        static_cast<QWidget*>(zKnob1), static_cast<QWidget*>(Label5),
                        static_cast<QWidget*>(Label6), static_cast<QWidget*>(CheckBox1),
                        static_cast<QWidget*>(rndit), static_cast<QWidget*>(Label2),
-                       static_cast<QWidget*>(Label3), static_cast<QWidget*>(infobtn)}) {
+                       static_cast<QWidget*>(Label3), static_cast<QWidget*>(infobtn),
+                       static_cast<QWidget*>(djmode), static_cast<QWidget*>(jingleit)}) {
         w->installEventFilter(this);
     }
     connect(BitBtn1, &QPushButton::clicked, this, &TMainForm::FileOpen);
@@ -215,6 +216,7 @@ void TMainForm::CreateControls() {
         MediaPlayer1Click(button, doDefault);
     };
     MediaPlayer1->OnNotify = [this](TMediaPlayer*) { MediaPlayer1Notify(); };
+    SpVoice1 = new TSpVoice(this);
 }
 
 void TMainForm::CreateTimers() {
@@ -226,6 +228,7 @@ void TMainForm::CreateTimers() {
     connect(&Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
     connect(&Timer2, &QTimer::timeout, this, &TMainForm::Timer2Timer);
     connect(&Timer3, &QTimer::timeout, this, &TMainForm::Timer3Timer);
+    connect(&Timer4, &QTimer::timeout, this, &TMainForm::ChooseRandomVoice);
     connect(&Timer5, &QTimer::timeout, this, &TMainForm::Timer5Timer);
 }
 
@@ -290,6 +293,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
             Label2ContextPopup();
         } else if (watched == infobtn) {
             ShowCommandLineHelp(this);
+        } else if (watched == djmode) {
+            djmodeContextPopup();
+        } else if (watched == jingleit) {
+            jingleitContextPopup();
         }
         return true;
     }

@@ -21,6 +21,10 @@
 #include <vector>
 
 #include "app/colours.h"
+#include "dj/announce.h"
+#include "dj/jingles.h"
+#include "dj/trackinfo.h"
+#include "platform/speech.h"
 
 class QCheckBox;
 class QFrame;
@@ -68,6 +72,17 @@ public:
 
     // The playlist viewer.
     void trknamClick();
+
+    // The Auto DJ.
+    void ReadTrackInfo(const std::string& file);
+    void AnnounceTrack(const TTrackInfo& info);
+    void SpeakBackAnnouncement();
+    void ChooseRandomVoice();
+    void LoadJingles();
+    void PlayJingles();
+    void djmodeContextPopup();
+    void jingleitContextPopup();
+    void TagPlaylist();
 
     // Volume and colours.
     void CycleColours();
@@ -139,7 +154,6 @@ public:
     bool SeamlessLooping = false;
     bool IsRecording = false;
     bool PlayingJingles = false;
-    bool AnnounceSkipOnce = false;
     bool LoopRunning = false;  // RunPlayLoop is running (possibly between tracks)
     bool TrackEnded = false;   // the current track played to its end by itself
     std::string LastStartedFile = "!$!$!%";
@@ -156,6 +170,16 @@ public:
     int32_t ResumePosition = -1;
     int32_t LastPosition = 0;
     int WatchTicks = 0;
+
+    // The Auto DJ: the started track's tags, the announcements, the voice and
+    // its choice among the installed ones, the jingles, and the tag text that
+    // the ".TAG" file gives a scanned folder.
+    TTrackInfo TrackInfo;
+    Announcer Announcements;
+    TSpVoice* SpVoice1;
+    TSpObjectTokens Voices;
+    JingleList Jingles;
+    std::string TagText;
 
     // The playlist viewer has been placed once this run.
     bool ViewerPlaced = false;
@@ -183,7 +207,6 @@ private:
     void AppendEntries(std::vector<std::string> files);
     void TellLeftOut(size_t leftOut);
     void MoveOutPreviousFile();
-    void ShowTrackCaption(const std::string& file);
     void ShowOrHideVideo(const std::string& file);
     bool MediumOpen() const;
     bool PlaylistFileChanged() const;

@@ -96,6 +96,8 @@ bool TMainForm::StartTrack() {
         return false;
     }
     OrderPos = std::max(std::min(OrderPos, Count() - 1), 0);
+    // A track left early loses its back-announcement.
+    Announcements.SpeechText.clear();
     std::string file;
     bool found = false;
     for (int32_t tried = 0; tried < Count(); ++tried) {
@@ -124,7 +126,7 @@ bool TMainForm::StartTrack() {
     try {
         MediaPlayer1->Open();
     } catch (const MediaError& error) {
-        AnnounceSkipOnce = false;
+        Announcements.AnnounceSkipOnce = false;
         Report(error.what());
         return false;
     }
@@ -135,16 +137,13 @@ bool TMainForm::StartTrack() {
     LastStartedFile = file;
     MediaPlayer1->SetPosition(0);
     Label7->hide();
-    ShowTrackCaption(file);
+    zKnob1->setToolTip(QString());
+    ReadTrackInfo(file);
     LastPosition = static_cast<int32_t>(MediaPlayer1->Position());
     SavePlaylist("", true);
+    AnnounceTrack(TrackInfo);
     emit TrackStarted(DisplayText(file));
     return true;
-}
-
-void TMainForm::ShowTrackCaption(const std::string& file) {
-    trknam->setText(DisplayText(file.substr(static_cast<size_t>(LastPos("/", file)))));
-    zKnob1->setToolTip(QString());
 }
 
 void TMainForm::ShowOrHideVideo(const std::string& file) {
@@ -197,6 +196,8 @@ void TMainForm::MediaPlayer1Notify() {
         Playing = false;
         TrackEnded = true;
         MediaPlayer1->SetPosition(0);
+        SpeakBackAnnouncement();
+        PlayJingles();
     }
     PlayingJingles = false;
     MediaPlayer1->SetNotify(true);

@@ -5,6 +5,7 @@
 #include "app/main.h"
 #include "app/playlist.h"
 #include "dialogs/kqdlgsrc.h"
+#include "dj/id3tag.h"
 #include "platform/textcodec.h"
 #include "support/fields.h"
 #include "support/files.h"
@@ -25,7 +26,7 @@ std::string WithExtension(const std::string& path, const std::string& ext) {
 
 void TMainForm::Timer5Timer() {
     Timer5.stop();
-    AnnounceSkipOnce = false;
+    Announcements.AnnounceSkipOnce = false;
     PlaylistFile = WithExtension(AppParamStr(0), ".CPLY");
     PlaylistFileTime = GetFileDateTime(PlaylistFile);
     if (kqgrabstr != nullptr) {
@@ -35,18 +36,23 @@ void TMainForm::Timer5Timer() {
         label->clear();
     }
     CycleColours();
+    LoadJingles();
+    Voices = SpVoice1->GetVoices();
+    ChooseRandomVoice();
+    Timer4.start();
 
     if (!AppParamStr(1).empty()) {
         const std::string arg = ExpandPathMask(AppParamStr(1));
         const std::string folder = arg.substr(0, static_cast<size_t>(LastPos("/", arg)));
         ChangeDriveDir(folder);
+        TagText = LoadTagText(TagFileName(AppParamStr(0)));
         OpenDialogFolder = folder;
         if (arg.find_first_of("*?") == std::string::npos && FileExistsCheck(arg)) {
             Playlist = {arg};
             PlayOrder[0] = 0;
         } else if (LowerText(AppParamStr(1)) == "-p" && FileExistsCheck(PlaylistFile)) {
             ReloadPlaylistFile();
-            AnnounceSkipOnce = ResumePosition > 0;
+            Announcements.AnnounceSkipOnce = ResumePosition > 0;
         } else {
             size_t leftOut = 0;
             std::vector<std::string> found;
@@ -57,6 +63,7 @@ void TMainForm::Timer5Timer() {
                 PlayOrder[static_cast<size_t>(i)] = i;
             }
             TellLeftOut(leftOut);
+            TagPlaylist();
         }
         if (FindWindowByCaption("ZURezoza ") == 0) {
             SkipOpenDialog = !Playlist.empty();
@@ -68,6 +75,7 @@ void TMainForm::Timer5Timer() {
         Timer1.start();
     }
     setWindowTitle(QStringLiteral("ZURezoza by Kestrin"));
+    Announcements.WordList = LoadWordList(AppDir() + std::string(kWordsFileName));
 }
 
 void TMainForm::Timer1Timer() {

@@ -45,6 +45,13 @@ void EnsureGStreamer() {
     }
 }
 
+GstElement* MakeAudioSink() {
+    if (GstElement* chosen = SinkFromEnvironment("ZUREZOZA_AUDIO_SINK")) {
+        return chosen;
+    }
+    return gst_element_factory_make("autoaudiosink", nullptr);
+}
+
 GstElement* SinkFromEnvironment(const char* variable) {
     const char* description = std::getenv(variable);
     if (description == nullptr || *description == '\0') {

@@ -22,6 +22,10 @@ void EnsureGStreamer();
 // variable is not set. Reports nothing: a description that does not parse gives null.
 GstElement* SinkFromEnvironment(const char* variable);
 
+// The sink all of the player's sound goes to: the one ZUREZOZA_AUDIO_SINK
+// describes, else the desktop's default output. Null when neither can be made.
+GstElement* MakeAudioSink();
+
 using GstMessagePtr = std::shared_ptr<GstMessage>;
 
 class BusBridge {

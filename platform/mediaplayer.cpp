@@ -113,13 +113,6 @@ GstElement* MakeVideoSink(StreamContext* context) {
     return sink;
 }
 
-GstElement* MakeAudioSink() {
-    if (GstElement* chosen = SinkFromEnvironment("ZUREZOZA_AUDIO_SINK")) {
-        return chosen;
-    }
-    return gst_element_factory_make("autoaudiosink", nullptr);
-}
-
 void OnVolumeNotify(GObject*, GParamSpec*, gpointer data) {
     auto* context = static_cast<StreamContext*>(data);
     if (context->player) {

@@ -43,6 +43,12 @@ bool ShowMessageBox(const MessageRequest& request) {
             accept = box.addButton(QMessageBox::Ok);
             decline = box.addButton(QMessageBox::Cancel);
             break;
+        case MessageKind::Failure:
+            box.setIcon(QMessageBox::Question);
+            accept = box.addButton(QMessageBox::Yes);
+            decline = box.addButton(QMessageBox::No);
+            box.addButton(QMessageBox::Cancel);
+            break;
     }
     if (decline != nullptr) {
         // Focus starts on the safe answer, so that a stray Enter declines.

@@ -18,6 +18,7 @@ enum class MessageKind {
     Report,       // text and an OK button
     Question,     // question icon, Yes and No, focus on No
     Information,  // information icon, OK and Cancel, focus on Cancel
+    Failure,      // question icon, Yes, No and Cancel, focus on No; Cancel answers as No
 };
 
 struct MessageRequest {

@@ -30,7 +30,7 @@ public:
         g_free(uri);
         // Audio only.
         g_object_set(playbin, "uri", uri_.c_str(), "flags", 0x2u, nullptr);
-        if (GstElement* sink = SinkFromEnvironment("ZUREZOZA_AUDIO_SINK")) {
+        if (GstElement* sink = MakeAudioSink()) {
             g_object_set(playbin, "audio-sink", sink, nullptr);
         }
         // Called on a streaming thread; the uri does not change while the loop lives.

@@ -19,8 +19,10 @@
 #include "app/playlistfile.h"
 #include "dialogs/kqdisplay.h"
 #include "dialogs/verbopts.h"
+#include "dj/id3tag.h"
 #include "platform/mediaplayer.h"
 #include "platform/mixer.h"
+#include "platform/speech.h"
 #include "platform/windowlist.h"
 #include "support/files.h"
 #include "support/launch.h"
@@ -437,4 +439,67 @@ TEST_F(PlayerOnDesktop, RightClickOnInfoShowsTheHelpAboveTheWindow) {
     EXPECT_EQ(display.frameGeometry().bottom() + 1, form->frameGeometry().top());
     display.hide();
     kqdsply = nullptr;
+}
+
+// What reached the sound output, in order: "speech" for the voice, the file's
+// name for the media control, with the track caption as it stood then.
+struct OutputLog {
+    explicit OutputLog(TMainForm& form) {
+        form.SpVoice1->OnFirstAudio = [this, &form] {
+            entries.push_back("speech: " + form.trknam->text().toStdString());
+        };
+        form.MediaPlayer1->OnFirstAudio = [this, &form] {
+            entries.push_back(fs::path(form.MediaPlayer1->FileName()).filename().string());
+        };
+    }
+    std::vector<std::string> entries;
+};
+
+TEST_F(PlayerOnDesktop, AutoDjAnnouncesEachTrackAndPlaysJinglesAfterIt) {
+    UseSink(true);
+    // Tracks longer than 30 s, tagged with the player's own tag writer.
+    for (const char* name : {"a", "b"}) {
+        const std::string track = Tone(std::string("dj/") + name + ".wav", 31000);
+        ASSERT_TRUE(WriteTag(track, "Artist A\r\nAlbum\r\n2001\r\n"));
+    }
+    for (const char* name : {"j1", "j2", "j3"}) {
+        Tone(std::string("Jingles/") + name + ".wav", 300);
+    }
+    ASSERT_TRUE(WriteWholeFile(dir / "KQIntros.txt", "#Here is %artist% with %song%\r\n"));
+    ASSERT_TRUE(WriteWholeFile(dir / "words.txt", "Fine\r\n"));
+    ASSERT_TRUE(WriteWholeFile(dir / "zurezoza.cfg", ",,1,0,15,5,1"));  // DJ and Jingles ticked
+    Start({dir / "dj"});
+    OutputLog output(*form);
+    ASSERT_TRUE(AwaitLoopEnd(60000));
+
+    std::vector<std::string> expected;
+    for (const char* name : {"a", "b"}) {
+        // The held announcement shows in the caption while it is spoken.
+        expected.push_back(std::string("speech: here is Artist A with ") + name);
+        expected.push_back(std::string(name) + ".wav");
+        expected.push_back(std::string("speech: ") + name + " / Artist A / Album [2001]");
+        for (int jingle = 0; jingle < 3; ++jingle) {
+            expected.push_back("jingle");
+        }
+    }
+    std::vector<std::string> heard = output.entries;
+    for (std::string& entry : heard) {
+        if (entry.rfind("j", 0) == 0 && entry.size() == 6) {
+            entry = "jingle";  // j1.wav .. j3.wav, in the run's own order
+        }
+    }
+    EXPECT_EQ(heard, expected);
+}
+
+TEST_F(PlayerOnDesktop, ShortTracksAreNotAnnouncedButJinglesStillFollow) {
+    UseSink(true);
+    Tone("short/a.wav", 1000);
+    ASSERT_TRUE(WriteTag(dir / "short/a.wav", "Artist A\r\nAlbum\r\n2001\r\n"));
+    Tone("Jingles/j1.wav", 300);
+    ASSERT_TRUE(WriteWholeFile(dir / "zurezoza.cfg", ",,1,0,15,5,1"));
+    Start({dir / "short"});
+    OutputLog output(*form);
+    ASSERT_TRUE(AwaitLoopEnd(20000));
+    // 30 s or less: no announcement, no back-announcement; the jingles still play.
+    EXPECT_EQ(output.entries, (std::vector<std::string>{"a.wav", "j1.wav", "j1.wav", "j1.wav"}));
 }

@@ -97,6 +97,20 @@ TEST(ShowMessageBox, RealBoxButtonsTextAndAnswers) {
          0,
          QMessageBox::Ok,
          true},
+        {MessageKind::Failure,
+         QMessageBox::Question,
+         {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel},
+         QMessageBox::No,
+         0,
+         QMessageBox::Cancel,
+         false},
+        {MessageKind::Failure,
+         QMessageBox::Question,
+         {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel},
+         QMessageBox::No,
+         0,
+         QMessageBox::Yes,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("case " + std::to_string(&c - cases));

@@ -1,0 +1,119 @@
+// The Auto DJ on the main window: what the track being started is, its spoken
+// announcement and back-announcement, the voice, the jingles between tracks and
+// the tagging of a whole folder at start-up.
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSlider>
+
+#include "app/main.h"
+#include "app/playlist.h"
+#include "dj/id3tag.h"
+#include "platform/mediaplayer.h"
+#include "platform/speech.h"
+#include "platform/textcodec.h"
+#include "support/files.h"
+#include "support/launch.h"
+#include "support/paths.h"
+#include "support/randomorder.h"
+
+namespace {
+
+// A jingle whose length the media control cannot tell plays until it ends,
+// but no longer than this.
+constexpr int kUnknownJingleMs = 30000;
+
+}  // namespace
+
+void TMainForm::ReadTrackInfo(const std::string& file) {
+    const TrackTags tags = ::ReadTrackInfo(file);
+    TrackInfo = tags.info;
+    trknam->setText(DisplayText(TrackCaption(tags, file)));
+    if (const std::optional<std::string> hint = SeekBarHint(tags)) {
+        zKnob1->setToolTip(DisplayText(*hint));
+    }
+}
+
+void TMainForm::AnnounceTrack(const TTrackInfo& info) {
+    const std::optional<Announcement> announcement = Announcements.PrepareAnnouncement(
+        info, djmode->isChecked(), MediaPlayer1->Length(), AppDir() + std::string(kIntroFileName));
+    if (!announcement) {
+        return;
+    }
+    const QString caption = trknam->text();
+    if (announcement->held) {
+        trknam->setText(DisplayText(announcement->text));
+        trknam->repaint();
+    }
+    SpVoice1->Speak(announcement->speech);
+    if (announcement->held) {
+        SpVoice1->WaitUntilDone(kSpeechWaitMs);
+        trknam->setText(caption);
+    }
+}
+
+void TMainForm::SpeakBackAnnouncement() {
+    const std::string speech = Announcements.TakeBackAnnouncement(djmode->isChecked());
+    if (speech.empty()) {
+        return;
+    }
+    SpVoice1->Speak(speech);
+    SpVoice1->WaitUntilDone(kSpeechWaitMs);
+}
+
+void TMainForm::ChooseRandomVoice() {
+    const int count = Voices.Count();
+    const int index = count > 0 ? RandomDraw() % count : 0;
+    SpVoice1->SetVoice(Voices.Item(index));
+}
+
+void TMainForm::LoadJingles() { Jingles.LoadJingles(AppDir() + "Jingles/", AudioMasks); }
+
+void TMainForm::PlayJingles() {
+    if (CheckBox1->isChecked() || !jingleit->isChecked() || Jingles.Count() == 0 ||
+        OrderPos >= Count()) {
+        return;
+    }
+    PlayingJingles = true;
+    for (const std::string& path : Jingles.NextBreak()) {
+        if (Closing) {
+            break;
+        }
+        if (FileExistsCheck(path)) {
+            MediaPlayer1->SetFileName(path);
+            trknam->setText(DisplayText(path));
+            trknam->repaint();
+            try {
+                MediaPlayer1->Open();
+                MediaPlayer1->SetNotify(false);
+                MediaPlayer1->Play();
+                // Its length as the control tells it; a jingle that plays out
+                // sooner (a fast output) ends the wait at once.
+                const int64_t length = MediaPlayer1->Length();
+                const int64_t limit = length > 0 ? length : kUnknownJingleMs;
+                QElapsedTimer clock;
+                clock.start();
+                while (clock.elapsed() < limit && MediaPlayer1->Mode() == MediaMode::Playing) {
+                    WaitWithMessages(20);
+                }
+            } catch (const std::exception&) {
+                // A jingle that cannot be played is passed over without a message.
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+}
+
+void TMainForm::djmodeContextPopup() { OpenDocument(AppDir() + std::string(kIntroFileName)); }
+
+void TMainForm::jingleitContextPopup() { OpenDocument(Jingles.JingleDir); }
+
+void TMainForm::TagPlaylist() {
+    if (TagText.empty()) {
+        return;
+    }
+    for (const std::string& file : Playlist) {
+        WriteTag(file, TagText);
+    }
+}

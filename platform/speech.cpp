@@ -1,0 +1,944 @@
+#include "platform/speech.h"
+
+#include <espeak-ng/espeak_ng.h>
+#include <gst/gst.h>
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <source_location>
+#include <thread>
+
+#include "platform/gstbridge.h"
+#include "platform/messagebox.h"
+#include "platform/mixer.h"
+#include "platform/textcodec.h"
+
+namespace {
+
+// What the failure boxes name as the failing call.
+constexpr const char* kGetVoicesCall =
+    "this->GetVoices(RequiredAttributes, OptionalAttributes, "
+    "(Speechlib_tlb::ISpeechObjectTokensPtr*)&ObjectTokens)";
+constexpr const char* kItemCall =
+    "this->Item(Index, (Speechlib_tlb::ISpeechObjectTokenPtr*)&Token)";
+constexpr const char* kSpeakCall = "this->Speak(Text, Flags, (long*)&StreamNumber)";
+
+// espeak-ng hands its samples over in pieces of this length: short enough that
+// the first sound follows Speak closely, long enough not to load GStreamer.
+constexpr int kPieceMs = 50;
+
+// How much synthesized sound may wait for the output before the synthesis
+// waits too; bounds the memory a long text takes.
+constexpr int kQueuedSeconds = 2;
+
+// A silence longer than this is cut to it: espeak-ng's own number parsing
+// overflows on long digit strings, and no announcement waits longer.
+constexpr long kLongestSilenceMs = 60000;
+
+std::string FileNameOf(const std::source_location& where) {
+    const std::string path = where.file_name();
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The failure box of a call that failed with `code`; `reason` is the text for
+// the code, empty when there is none. Yes throws; No and Cancel carry on.
+void ShowCallFailure(const char* call, long code, const std::string& reason,
+                     std::source_location where = std::source_location::current()) {
+    const std::string place = FileNameOf(where) + "/" + std::to_string(where.line());
+    std::string text;
+    if (!reason.empty()) {
+        text = "'" + std::string(call) + "': " + reason + " @ " + place;
+    } else {
+        char number[64];
+        std::snprintf(number, sizeof number, "%lX (%ld)", code, code);
+        text = "(" + std::string(call) + ") Error: " + number + " @ " + place;
+    }
+    if (ShowMessageBox({MessageKind::Failure, "HRCHECK: ",
+                        text + "\nPress [Y]es to terminate, [N]o to continue and [C]ancel to "
+                               "Debug"})) {
+        throw SpeechError(text, code);
+    }
+}
+
+// The box for a collection that was never filled.
+void ShowMissingCollection(std::source_location where) {
+    const std::string place = FileNameOf(where) + "/" + std::to_string(where.line());
+    if (ShowMessageBox({MessageKind::Failure, "_ASSERTE: ", "intf != 0 @ " + place})) {
+        throw SpeechError("intf != 0 failed - " + place, EFAULT);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The synthesizer. espeak-ng is one synthesizer per process with global state:
+// it is started once on the user-interface thread, its voice list is read then
+// and kept, and from then on only one speech worker at a time uses it, under
+// `lock`.
+
+struct EngineVoice {
+    std::string id;  // the voice file, "gmw/en-US"
+    std::string name;
+    std::vector<std::string> languages;  // lower case, most preferred first
+};
+
+struct EngineVariant {
+    std::string id;  // "f2"
+    std::string name;
+};
+
+struct Engine {
+    std::mutex lock;
+    bool started = false;
+    bool usable = false;
+    bool failureShown = false;
+    long status = ENS_OK;
+    std::string statusText;
+    int sampleRate = 0;
+    std::vector<EngineVoice> voices;
+    std::vector<EngineVariant> variants;
+};
+
+Engine& TheEngine() {
+    static Engine engine;
+    return engine;
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// espeak-ng's own text for a failure, with the file it concerns where it knows one.
+std::string StatusText(espeak_ng_STATUS status, espeak_ng_ERROR_CONTEXT context) {
+    std::string text;
+    char* printed = nullptr;
+    size_t length = 0;
+    if (FILE* out = open_memstream(&printed, &length)) {
+        espeak_ng_PrintStatusCodeMessage(status, out, context);
+        std::fclose(out);
+        text.assign(printed, length);
+        std::free(printed);
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '.')) {
+        text.pop_back();
+    }
+    const std::string prefix = "Error: ";
+    if (text.compare(0, prefix.size(), prefix) == 0) {
+        text.erase(0, prefix.size());
+    }
+    return text;
+}
+
+// The samples of the synthesis running now; set by its worker under the lock.
+struct Synthesis;
+Synthesis* activeSynthesis = nullptr;
+
+int TakeSamples(short* samples, int count, espeak_EVENT* events);
+
+// Starts espeak-ng once. False when it cannot speak: its data is missing or it
+// has no voice; status and statusText then tell why.
+bool StartEngine() {
+    Engine& engine = TheEngine();
+    if (engine.started) {
+        return engine.usable;
+    }
+    engine.started = true;
+    std::lock_guard<std::mutex> guard(engine.lock);
+    espeak_ng_InitializePath(nullptr);
+    espeak_ng_ERROR_CONTEXT context = nullptr;
+    espeak_ng_STATUS status = espeak_ng_Initialize(&context);
+    if (status == ENS_OK) {
+        status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, kPieceMs, nullptr);
+    }
+    if (status != ENS_OK) {
+        engine.status = status;
+        engine.statusText = StatusText(status, context);
+        espeak_ng_ClearErrorContext(&context);
+        return false;
+    }
+    espeak_ng_ClearErrorContext(&context);
+    engine.sampleRate = espeak_ng_GetSampleRate();
+    espeak_SetSynthCallback(TakeSamples);
+
+    // The list is espeak-ng's own storage and is replaced by the next listing:
+    // copy it out at once.
+    if (const espeak_VOICE** voices = espeak_ListVoices(nullptr)) {
+        for (int i = 0; voices[i] != nullptr; ++i) {
+            EngineVoice voice{voices[i]->identifier, voices[i]->name, {}};
+            // Pairs of a priority byte and a language name, ended by a zero byte.
+            for (const char* entry = voices[i]->languages; entry != nullptr && *entry != 0;
+                 entry += std::strlen(entry + 1) + 2) {
+                voice.languages.push_back(Lower(entry + 1));
+            }
+            if (!voice.languages.empty()) {
+                engine.voices.push_back(std::move(voice));
+            }
+        }
+    }
+    espeak_VOICE variantsOnly{};
+    variantsOnly.languages = "variant";
+    if (const espeak_VOICE** variants = espeak_ListVoices(&variantsOnly)) {
+        for (int i = 0; variants[i] != nullptr; ++i) {
+            const std::string id = variants[i]->identifier;
+            const size_t slash = id.find_last_of('/');
+            engine.variants.push_back(
+                {slash == std::string::npos ? id : id.substr(slash + 1), variants[i]->name});
+        }
+    }
+    if (engine.voices.empty()) {
+        engine.status = ENS_VOICE_NOT_FOUND;
+        engine.statusText = "No espeak-ng voice is installed";
+        return false;
+    }
+    engine.usable = true;
+    return true;
+}
+
+// Shows why the synthesizer cannot speak, once per process: every later call
+// would only repeat it.
+void ShowEngineFailureOnce(const char* call, std::source_location where) {
+    Engine& engine = TheEngine();
+    if (engine.failureShown) {
+        return;
+    }
+    engine.failureShown = true;
+    ShowCallFailure(call, engine.status, engine.statusText, where);
+}
+
+// The language of the user's messages, as the primary subtag in lower case
+// ("de" for "de_DE.UTF-8"); "en" for the C locale or none.
+std::string LocaleLanguage() {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value == nullptr || *value == '\0') {
+            continue;
+        }
+        const std::string locale = value;
+        const std::string language = Lower(locale.substr(0, locale.find_first_of("_.@-")));
+        if (language.empty() || language == "c" || language == "posix") {
+            return "en";
+        }
+        return language;
+    }
+    return "en";
+}
+
+bool SpeaksLanguage(const EngineVoice& voice, const std::string& language) {
+    return std::any_of(voice.languages.begin(), voice.languages.end(), [&](const std::string& tag) {
+        return tag.substr(0, tag.find('-')) == language;
+    });
+}
+
+std::vector<const EngineVoice*> VoicesOf(const std::string& language) {
+    std::vector<const EngineVoice*> chosen;
+    for (const EngineVoice& voice : TheEngine().voices) {
+        if (SpeaksLanguage(voice, language)) {
+            chosen.push_back(&voice);
+        }
+    }
+    return chosen;
+}
+
+// The voices to choose among: those of the user's language, else English ones,
+// else every voice there is.
+std::vector<const EngineVoice*> VoicesForUser() {
+    std::vector<const EngineVoice*> chosen = VoicesOf(LocaleLanguage());
+    if (chosen.empty()) {
+        chosen = VoicesOf("en");
+    }
+    if (chosen.empty()) {
+        for (const EngineVoice& voice : TheEngine().voices) {
+            chosen.push_back(&voice);
+        }
+    }
+    return chosen;
+}
+
+// ---------------------------------------------------------------------------
+// One synthesis on its worker thread, feeding the utterance's appsrc.
+
+struct Synthesis {
+    GstElementPtr source;
+    std::string ssml;
+    std::string voiceId;
+    std::string fallbackVoiceId;  // when voiceId is no voice (any more)
+    int sampleRate = 0;
+    uint64_t samples = 0;
+    std::atomic<bool> cancelled{false};
+};
+
+// espeak-ng's callback, on the worker thread with the lock held.
+int TakeSamples(short* samples, int count, espeak_EVENT*) {
+    Synthesis* synthesis = activeSynthesis;
+    if (synthesis == nullptr || synthesis->cancelled) {
+        return 1;
+    }
+    if (samples == nullptr || count <= 0) {
+        return 0;
+    }
+    const gsize bytes = static_cast<gsize>(count) * sizeof(short);
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
+    gst_buffer_fill(buffer, 0, samples, bytes);
+    const auto rate = static_cast<guint64>(synthesis->sampleRate);
+    GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(synthesis->samples, GST_SECOND, rate);
+    GST_BUFFER_DURATION(buffer) =
+        gst_util_uint64_scale(static_cast<guint64>(count), GST_SECOND, rate);
+    synthesis->samples += static_cast<uint64_t>(count);
+    // Blocks while the output is kQueuedSeconds behind; returns at once with
+    // FLUSHING when the pipeline is being stopped.
+    GstFlowReturn flow = GST_FLOW_OK;
+    g_signal_emit_by_name(synthesis->source.get(), "push-buffer", buffer, &flow);
+    gst_buffer_unref(buffer);
+    if (flow != GST_FLOW_OK) {
+        synthesis->cancelled = true;
+        return 1;
+    }
+    return 0;
+}
+
+void Synthesize(std::shared_ptr<Synthesis> synthesis) {
+    Engine& engine = TheEngine();
+    {
+        std::lock_guard<std::mutex> guard(engine.lock);
+        if (espeak_SetVoiceByName(synthesis->voiceId.c_str()) != EE_OK) {
+            espeak_SetVoiceByName(synthesis->fallbackVoiceId.c_str());
+        }
+        activeSynthesis = synthesis.get();
+        espeak_Synth(synthesis->ssml.c_str(), synthesis->ssml.size() + 1, 0, POS_CHARACTER, 0,
+                     espeakCHARS_UTF8 | espeakSSML, nullptr, nullptr);
+        activeSynthesis = nullptr;
+    }
+    GstFlowReturn flow = GST_FLOW_OK;
+    g_signal_emit_by_name(synthesis->source.get(), "end-of-stream", &flow);
+}
+
+// Where the first-sound report of an utterance goes.
+struct FirstAudioContext {
+    QPointer<TSpVoice> voice;
+    std::weak_ptr<bool> alive;
+    std::function<void()> report;
+};
+
+void DeleteFirstAudioContext(gpointer data) {
+    delete static_cast<FirstAudioContext*>(data);
+}
+
+GstPadProbeReturn ReportFirstAudio(GstPad*, GstPadProbeInfo*, gpointer data) {
+    auto* context = static_cast<FirstAudioContext*>(data);
+    if (context->voice) {
+        QMetaObject::invokeMethod(
+            context->voice.data(),
+            [report = context->report, alive = context->alive] {
+                if (!alive.expired()) {
+                    report();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    return GST_PAD_PROBE_REMOVE;
+}
+
+// ---------------------------------------------------------------------------
+// SAPI XML to SSML.
+
+struct Prosody {
+    int pitch = 0;  // SAPI steps, a 24th of an octave each
+    int rate = 0;   // SAPI steps, the 10th root of 3 each
+    int volume = 100;
+};
+
+struct OpenElement {
+    std::string name;  // lower case; empty for the text as a whole
+    Prosody prosody;
+    int openProsody = 0;  // <prosody> elements to close with this one
+    bool emphasis = false;
+};
+
+struct Tag {
+    std::string name;  // lower case
+    bool closing = false;
+    bool empty = false;
+    std::vector<std::pair<std::string, std::string>> attributes;  // names in lower case
+};
+
+bool IsNameStart(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == ':';
+}
+
+bool IsNameChar(char c) {
+    return IsNameStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.';
+}
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Reads the tag that starts at `s[at]` == '<'; on success `end` is just past
+// its '>'. A '<' that does not begin a complete tag is text.
+bool ReadTag(const std::string& s, size_t at, Tag& tag, size_t& end) {
+    size_t i = at + 1;
+    if (i < s.size() && s[i] == '/') {
+        tag.closing = true;
+        ++i;
+    }
+    if (i >= s.size() || !IsNameStart(s[i])) {
+        return false;
+    }
+    const size_t nameStart = i;
+    while (i < s.size() && IsNameChar(s[i])) {
+        ++i;
+    }
+    tag.name = Lower(s.substr(nameStart, i - nameStart));
+    while (i < s.size()) {
+        const char c = s[i];
+        if (IsSpace(c)) {
+            ++i;
+        } else if (c == '>') {
+            end = i + 1;
+            return true;
+        } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '>') {
+            tag.empty = true;
+            end = i + 2;
+            return true;
+        } else if (c == '<') {
+            return false;
+        } else {
+            const size_t attributeStart = i;
+            while (i < s.size() && !IsSpace(s[i]) && s[i] != '=' && s[i] != '>' && s[i] != '<' &&
+                   !(s[i] == '/' && i + 1 < s.size() && s[i + 1] == '>')) {
+                ++i;
+            }
+            std::string name = Lower(s.substr(attributeStart, i - attributeStart));
+            if (name.empty()) {
+                ++i;  // a stray '/' or '='
+                continue;
+            }
+            size_t j = i;
+            while (j < s.size() && IsSpace(s[j])) {
+                ++j;
+            }
+            std::string value;
+            if (j < s.size() && s[j] == '=') {
+                ++j;
+                while (j < s.size() && IsSpace(s[j])) {
+                    ++j;
+                }
+                if (j < s.size() && (s[j] == '"' || s[j] == '\'')) {
+                    const size_t close = s.find(s[j], j + 1);
+                    if (close == std::string::npos) {
+                        return false;
+                    }
+                    value = s.substr(j + 1, close - j - 1);
+                    j = close + 1;
+                } else {
+                    const size_t valueStart = j;
+                    while (j < s.size() && !IsSpace(s[j]) && s[j] != '>' && s[j] != '<' &&
+                           !(s[j] == '/' && j + 1 < s.size() && s[j + 1] == '>')) {
+                        ++j;
+                    }
+                    value = s.substr(valueStart, j - valueStart);
+                }
+                i = j;
+            }
+            tag.attributes.emplace_back(std::move(name), std::move(value));
+        }
+    }
+    return false;
+}
+
+// The whole-number value of attribute `name`, if it has one ("+3", "-10", " 5 ").
+bool NumberAttribute(const Tag& tag, const char* name, long& number) {
+    for (const auto& [attribute, value] : tag.attributes) {
+        if (attribute != name) {
+            continue;
+        }
+        const char* text = value.c_str();
+        char* rest = nullptr;
+        // Out of range gives LONG_MIN or LONG_MAX, which the callers clamp.
+        const long parsed = std::strtol(text, &rest, 10);
+        if (rest == text) {
+            return false;
+        }
+        number = parsed;
+        return true;
+    }
+    return false;
+}
+
+void AppendCodePoint(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Text for espeak-ng: the three characters that would make markup are escaped.
+void AppendText(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '\0':
+                out += ' ';  // espeak-ng reads up to the first zero byte
+                break;
+            default:
+                out += c;
+        }
+    }
+}
+
+// Decodes the entity at `s[at]` == '&' into `out`; false when it is none, and
+// the '&' is then text.
+bool ReadEntity(const std::string& s, size_t at, std::string& out, size_t& end) {
+    const size_t semicolon = s.find(';', at + 1);
+    if (semicolon == std::string::npos || semicolon - at > 12) {
+        return false;
+    }
+    const std::string name = s.substr(at + 1, semicolon - at - 1);
+    static constexpr std::pair<const char*, char> kNamed[] = {
+        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+    for (const auto& [entity, c] : kNamed) {
+        if (name == entity) {
+            AppendText(out, std::string_view(&c, 1));
+            end = semicolon + 1;
+            return true;
+        }
+    }
+    if (name.size() < 2 || name[0] != '#') {
+        return false;
+    }
+    const bool hex = name[1] == 'x' || name[1] == 'X';
+    const std::string digits = name.substr(hex ? 2 : 1);
+    if (digits.empty() || digits.size() > 8 ||
+        digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") !=
+            std::string::npos) {
+        return false;
+    }
+    const unsigned long code = std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10);
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        end = semicolon + 1;  // no character: nothing to say
+        return true;
+    }
+    std::string character;
+    AppendCodePoint(character, static_cast<char32_t>(code));
+    AppendText(out, character);
+    end = semicolon + 1;
+    return true;
+}
+
+class SsmlWriter {
+public:
+    SsmlWriter() { open_.push_back(OpenElement{}); }
+
+    void Open(const Tag& tag) {
+        OpenElement element{tag.name, open_.back().prosody, 0, false};
+        // An empty element changes the voice to the end of the enclosing one.
+        OpenElement& owner = tag.empty ? open_.back() : element;
+        long value = 0;
+        if (tag.name == "pitch") {
+            if (NumberAttribute(tag, "absmiddle", value)) {
+                SetPitch(owner, value);
+            } else if (NumberAttribute(tag, "middle", value)) {
+                SetPitch(owner, open_.back().prosody.pitch + value);
+            }
+        } else if (tag.name == "rate") {
+            if (NumberAttribute(tag, "absspeed", value)) {
+                SetRate(owner, value);
+            } else if (NumberAttribute(tag, "speed", value)) {
+                SetRate(owner, open_.back().prosody.rate + value);
+            }
+        } else if (tag.name == "volume") {
+            if (NumberAttribute(tag, "level", value)) {
+                SetVolume(owner, value);
+            }
+        } else if (tag.name == "silence") {
+            if (NumberAttribute(tag, "msec", value)) {
+                out_ += "<break time=\"" +
+                        std::to_string(std::clamp(value, 0L, kLongestSilenceMs)) + "ms\"/>";
+            }
+        } else if (tag.name == "emph" && !tag.empty) {
+            out_ += "<emphasis>";
+            element.emphasis = true;
+        }
+        if (!tag.empty) {
+            open_.push_back(std::move(element));
+        }
+    }
+
+    // Closes the innermost open element of that name and those inside it; a
+    // closing tag without its opening one is ignored.
+    void Close(const std::string& name) {
+        for (size_t i = open_.size(); i-- > 1;) {
+            if (open_[i].name == name) {
+                while (open_.size() > i) {
+                    CloseTop();
+                }
+                return;
+            }
+        }
+    }
+
+    std::string Finish() {
+        while (!open_.empty()) {
+            CloseTop();
+        }
+        return std::move(out_);
+    }
+
+    std::string& Text() { return out_; }
+
+private:
+    // espeak-ng's pitch is 0..100 with 50 for the voice's own pitch and 50
+    // steps to the octave; SAPI's steps are a 24th of an octave.
+    void SetPitch(OpenElement& owner, long steps) {
+        owner.prosody.pitch = static_cast<int>(std::clamp(steps, -24L, 24L));
+        const long pitch = std::lround(50.0 + owner.prosody.pitch * 50.0 / 24.0);
+        OpenProsody(owner, "pitch=\"" + std::to_string(pitch) + "\"");
+    }
+
+    // espeak-ng takes a rate as a percentage of the rate in force; a SAPI step
+    // is a factor of the 10th root of 3.
+    void SetRate(OpenElement& owner, long steps) {
+        const int from = open_.back().prosody.rate;
+        owner.prosody.rate = static_cast<int>(std::clamp(steps, -10L, 10L));
+        const long percent = std::lround(100.0 * std::pow(3.0, (owner.prosody.rate - from) / 10.0));
+        OpenProsody(owner, "rate=\"" + std::to_string(percent) + "%\"");
+    }
+
+    // Both count the voice's own volume as 100.
+    void SetVolume(OpenElement& owner, long level) {
+        owner.prosody.volume = static_cast<int>(std::clamp(level, 0L, 100L));
+        OpenProsody(owner, "volume=\"" + std::to_string(owner.prosody.volume) + "\"");
+    }
+
+    void OpenProsody(OpenElement& owner, const std::string& attribute) {
+        out_ += "<prosody " + attribute + ">";
+        ++owner.openProsody;
+    }
+
+    void CloseTop() {
+        OpenElement& top = open_.back();
+        for (int i = 0; i < top.openProsody; ++i) {
+            out_ += "</prosody>";
+        }
+        if (top.emphasis) {
+            out_ += "</emphasis>";
+        }
+        open_.pop_back();
+    }
+
+    std::string out_;
+    std::vector<OpenElement> open_;
+};
+
+}  // namespace
+
+std::string SapiToSsml(std::string_view text) {
+    // As UTF-8 throughout, whatever the bytes were.
+    const std::string s = BytesOf(DisplayText(text));
+    SsmlWriter writer;
+    size_t i = 0;
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c == '<') {
+            if (s.compare(i, 4, "<!--") == 0) {
+                // A comment, to its end or the end of the text.
+                const size_t close = s.find("-->", i + 4);
+                i = close == std::string::npos ? s.size() : close + 3;
+                continue;
+            }
+            if (s.compare(i, 9, "<![CDATA[") == 0) {
+                const size_t close = s.find("]]>", i + 9);
+                const size_t stop = close == std::string::npos ? s.size() : close;
+                AppendText(writer.Text(), std::string_view(s).substr(i + 9, stop - i - 9));
+                i = close == std::string::npos ? s.size() : close + 3;
+                continue;
+            }
+            if (i + 1 < s.size() && (s[i + 1] == '?' || s[i + 1] == '!')) {
+                // A declaration or processing instruction.
+                const size_t close = s.find('>', i + 2);
+                if (close != std::string::npos) {
+                    i = close + 1;
+                    continue;
+                }
+            }
+            Tag tag;
+            size_t end = 0;
+            if (ReadTag(s, i, tag, end)) {
+                if (tag.closing) {
+                    writer.Close(tag.name);
+                } else {
+                    writer.Open(tag);
+                }
+                i = end;
+                continue;
+            }
+        } else if (c == '&') {
+            size_t end = 0;
+            if (ReadEntity(s, i, writer.Text(), end)) {
+                i = end;
+                continue;
+            }
+        }
+        AppendText(writer.Text(), std::string_view(&s[i], 1));
+        ++i;
+    }
+    return writer.Finish();
+}
+
+// ---------------------------------------------------------------------------
+
+int TSpObjectTokens::Count() const {
+    if (!Present()) {
+        return 0;
+    }
+    return static_cast<int>(tokens_->size());
+}
+
+TSpObjectToken TSpObjectTokens::Item(int index) const {
+    const TSpObjectToken defaultVoice{"", "Default voice", ""};
+    if (!Present()) {
+        return defaultVoice;
+    }
+    if (index == 0 && tokens_->empty()) {
+        return defaultVoice;
+    }
+    if (index < 0 || static_cast<size_t>(index) >= tokens_->size()) {
+        ShowCallFailure(kItemCall, EINVAL, std::strerror(EINVAL));
+        return defaultVoice;
+    }
+    return (*tokens_)[static_cast<size_t>(index)];
+}
+
+bool TSpObjectTokens::Present(std::source_location where) const {
+    if (tokens_) {
+        return true;
+    }
+    ShowMissingCollection(where);
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+
+struct TSpVoice::Utterance {
+    GstElementPtr pipeline;
+    GstElement* volume = nullptr;  // owned by the pipeline
+    std::unique_ptr<BusBridge> bridge;
+    std::shared_ptr<Synthesis> synthesis = std::make_shared<Synthesis>();
+    std::thread worker;
+    // Expires with the utterance: reports of an utterance gone are dropped.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+    ~Utterance() {
+        synthesis->cancelled = true;
+        if (pipeline) {
+            // Also releases a worker waiting for room in the appsrc.
+            gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+        }
+        if (worker.joinable()) {
+            worker.join();
+        }
+        bridge.reset();
+    }
+};
+
+TSpVoice::TSpVoice(QObject* parent) : QObject(parent) {
+    EnsureGStreamer();
+    connect(&MixerLineOf(MixerLineType::WaveOutput), &MixerLine::Changed, this,
+            &TSpVoice::ApplyVolume);
+}
+
+TSpVoice::~TSpVoice() {
+    queue_.clear();
+    current_.reset();
+}
+
+TSpObjectTokens TSpVoice::GetVoices() {
+    auto tokens = std::make_shared<std::vector<TSpObjectToken>>();
+    TSpObjectTokens result;
+    result.tokens_ = tokens;
+    if (!StartEngine()) {
+        ShowEngineFailureOnce(kGetVoicesCall, std::source_location::current());
+        return result;
+    }
+    const std::vector<EngineVariant>& variants = TheEngine().variants;
+    for (const EngineVoice* voice : VoicesForUser()) {
+        const std::string& language = voice->languages.front();
+        tokens->push_back({voice->id, voice->name, language});
+        for (const EngineVariant& variant : variants) {
+            tokens->push_back(
+                {voice->id + "+" + variant.id, voice->name + ", " + variant.name, language});
+        }
+    }
+    return result;
+}
+
+void TSpVoice::Speak(const std::string& text) {
+    if (!StartEngine()) {
+        ShowEngineFailureOnce(kSpeakCall, std::source_location::current());
+        return;
+    }
+    std::unique_ptr<Utterance> utterance = MakeUtterance(text);
+    if (!utterance) {
+        ShowCallFailure(kSpeakCall, ENS_AUDIO_ERROR,
+                        "The GStreamer elements for speech (appsrc, audioconvert, audioresample, "
+                        "volume, an audio sink) are not all installed");
+        return;
+    }
+    queue_.push_back(std::move(utterance));
+    if (!current_) {
+        StartNext();
+    }
+}
+
+std::unique_ptr<TSpVoice::Utterance> TSpVoice::MakeUtterance(const std::string& text) {
+    auto utterance = std::make_unique<Utterance>();
+    Synthesis& synthesis = *utterance->synthesis;
+    synthesis.ssml = SapiToSsml(text);
+    synthesis.fallbackVoiceId = VoicesForUser().front()->id;
+    synthesis.voiceId = voice_.Id.empty() ? synthesis.fallbackVoiceId : voice_.Id;
+    synthesis.sampleRate = TheEngine().sampleRate;
+
+    utterance->pipeline.reset(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("speech"))));
+    GstElement* pipeline = utterance->pipeline.get();
+    GstElement* source = gst_element_factory_make("appsrc", nullptr);
+    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* resample = gst_element_factory_make("audioresample", nullptr);
+    GstElement* volume = gst_element_factory_make("volume", nullptr);
+    GstElement* sink = MakeAudioSink();
+    // The pipeline owns whatever was made, so that a failure below frees it.
+    for (GstElement* element : {source, convert, resample, volume, sink}) {
+        if (element != nullptr) {
+            gst_bin_add(GST_BIN(pipeline), element);
+        }
+    }
+    if (source == nullptr || convert == nullptr || resample == nullptr || volume == nullptr ||
+        sink == nullptr ||
+        !gst_element_link_many(source, convert, resample, volume, sink, nullptr)) {
+        utterance->pipeline.reset();
+        return nullptr;
+    }
+    utterance->volume = volume;
+    synthesis.source.reset(GST_ELEMENT(gst_object_ref(source)));
+
+    GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING,
+                                        G_BYTE_ORDER == G_LITTLE_ENDIAN ? "S16LE" : "S16BE",
+                                        "layout", G_TYPE_STRING, "interleaved", "rate", G_TYPE_INT,
+                                        synthesis.sampleRate, "channels", G_TYPE_INT, 1, nullptr);
+    const auto queuedBytes = static_cast<guint64>(synthesis.sampleRate) * sizeof(short) *
+                             static_cast<guint64>(kQueuedSeconds);
+    g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "block", TRUE, "max-bytes",
+                 queuedBytes, nullptr);
+    gst_caps_unref(caps);
+
+    // The first buffer that leaves for the sink is the first sound.
+    if (GstPad* pad = gst_element_get_static_pad(volume, "src")) {
+        const QPointer<TSpVoice> self(this);
+        auto* context = new FirstAudioContext{self, utterance->alive, [self] {
+                                                  if (self && self->OnFirstAudio) {
+                                                      self->OnFirstAudio();
+                                                  }
+                                              }};
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, ReportFirstAudio, context,
+                          DeleteFirstAudioContext);
+        gst_object_unref(pad);
+    }
+
+    Utterance* raw = utterance.get();
+    utterance->bridge = std::make_unique<BusBridge>(pipeline, this, [this, raw](GstMessage* m) {
+        const GstMessageType type = GST_MESSAGE_TYPE(m);
+        if (type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR) {
+            Finish(raw);
+        }
+    });
+    return utterance;
+}
+
+void TSpVoice::StartNext() {
+    if (queue_.empty()) {
+        return;
+    }
+    current_ = std::move(queue_.front());
+    queue_.pop_front();
+    Utterance& utterance = *current_;
+    g_object_set(utterance.volume, "volume", MixerLineOf(MixerLineType::WaveOutput).Level(),
+                 nullptr);
+    // The source starts at once; the sink follows once the first sound reaches it.
+    if (gst_element_set_state(utterance.pipeline.get(), GST_STATE_PLAYING) ==
+        GST_STATE_CHANGE_FAILURE) {
+        // The output failed to start; its error message ends the utterance.
+        return;
+    }
+    utterance.worker = std::thread(Synthesize, utterance.synthesis);
+}
+
+void TSpVoice::Finish(Utterance* utterance) {
+    if (utterance != current_.get()) {
+        return;
+    }
+    current_.reset();
+    StartNext();
+    if (!current_) {
+        emit Done();
+    }
+}
+
+bool TSpVoice::WaitUntilDone(int ms) {
+    if (!Speaking()) {
+        return true;
+    }
+    QEventLoop wait;
+    connect(this, &TSpVoice::Done, &wait, &QEventLoop::quit);
+    QTimer timeout;
+    if (ms >= 0) {
+        timeout.setSingleShot(true);
+        connect(&timeout, &QTimer::timeout, &wait, &QEventLoop::quit);
+        timeout.start(ms);
+    }
+    wait.exec();
+    return !Speaking();
+}
+
+void TSpVoice::Stop() {
+    queue_.clear();
+    if (current_) {
+        current_.reset();
+        emit Done();
+    }
+}
+
+void TSpVoice::ApplyVolume() {
+    if (current_) {
+        g_object_set(current_->volume, "volume", MixerLineOf(MixerLineType::WaveOutput).Level(),
+                     nullptr);
+    }
+}

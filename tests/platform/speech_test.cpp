@@ -1,0 +1,439 @@
+#include "platform/speech.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <regex>
+#include <set>
+#include <vector>
+
+#include "support/files.h"
+#include "support/randomorder.h"
+#include "tests/testing.h"
+
+namespace {
+
+// What a WAV file written by wavenc holds.
+struct WavContent {
+    long samples = -1;      // mono 16-bit samples in the data chunk
+    long rate = 0;          // per second
+    bool complete = false;  // the header was finished at the end of the stream
+    std::vector<double> values;
+};
+
+uint32_t LittleEndian(const std::string& bytes, size_t at, int size) {
+    uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i) {
+        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+    }
+    return value;
+}
+
+WavContent ReadWav(const std::string& path) {
+    const std::string bytes = Slurp(path);
+    WavContent content;
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
+        return content;
+    }
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const std::string id = bytes.substr(at, 4);
+        const uint32_t size = LittleEndian(bytes, at + 4, 4);
+        if (id == "fmt " && at + 16 <= bytes.size()) {
+            content.rate = static_cast<long>(LittleEndian(bytes, at + 12, 4));
+        } else if (id == "data") {
+            const size_t present = bytes.size() - at - 8;
+            content.samples = static_cast<long>(present / 2);
+            content.complete = size == present;
+            for (size_t value = at + 8; value + 1 < bytes.size(); value += 2) {
+                content.values.push_back(static_cast<int16_t>(LittleEndian(bytes, value, 2)));
+            }
+            break;
+        }
+        at += 8 + size;
+    }
+    return content;
+}
+
+// What reaches the output is written to `path`, in real time or as fast as it comes.
+void CaptureOutput(const std::string& path, bool realTime = false) {
+    const std::string sink = std::string(realTime ? "identity sync=true ! " : "") +
+                             "wavenc ! filesink location=\"" + path + "\"";
+    setenv("ZUREZOZA_AUDIO_SINK", sink.c_str(), 1);
+}
+
+void UseLocale(const char* variable, const char* value) {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        unsetenv(name);
+    }
+    setenv(variable, value, 1);
+}
+
+std::string PrimaryLanguage(const std::string& tag) {
+    return tag.substr(0, tag.find('-'));
+}
+
+// The median fundamental frequency of the voiced stretches of a mono 16-bit
+// sound, by autocorrelation over frames of 40 ms; 0 when nothing is voiced.
+double MedianPitch(const WavContent& content) {
+    const std::vector<double>& samples = content.values;
+    if (content.rate <= 0) {
+        return 0;
+    }
+    const size_t frame = static_cast<size_t>(content.rate) * 40 / 1000;
+    const size_t shortest = static_cast<size_t>(content.rate) / 500;  // 500 Hz
+    const size_t longest = static_cast<size_t>(content.rate) / 70;    // 70 Hz
+    std::vector<double> pitches;
+    for (size_t start = 0; start + frame + longest < samples.size(); start += frame) {
+        double energy = 0;
+        for (size_t i = start; i < start + frame; ++i) {
+            energy += samples[i] * samples[i];
+        }
+        if (energy / frame < 1e5) {
+            continue;
+        }
+        double best = 0;
+        size_t bestLag = 0;
+        for (size_t lag = shortest; lag <= longest; ++lag) {
+            double sum = 0;
+            double norm = 0;
+            for (size_t i = start; i < start + frame; ++i) {
+                sum += samples[i] * samples[i + lag];
+                norm += samples[i + lag] * samples[i + lag];
+            }
+            const double score = norm > 0 ? sum / std::sqrt(energy * norm) : 0;
+            if (score > best) {
+                best = score;
+                bestLag = lag;
+            }
+        }
+        if (best > 0.6) {
+            pitches.push_back(static_cast<double>(content.rate) / static_cast<double>(bestLag));
+        }
+    }
+    if (pitches.empty()) {
+        return 0;
+    }
+    std::sort(pitches.begin(), pitches.end());
+    return pitches[pitches.size() / 2];
+}
+
+class SpeechTest : public ::testing::Test {
+protected:
+    SpeechTest() { UseLocale("LANG", "en_GB.UTF-8"); }
+
+    // Speaks `text` to the end and gives what reached the output.
+    WavContent Spoken(const std::string& text) {
+        const std::string path = dir / ("speech" + std::to_string(++spoken) + ".wav");
+        CaptureOutput(path);
+        voice.Speak(text);
+        EXPECT_TRUE(voice.WaitUntilDone(60000)) << text;
+        return ReadWav(path);
+    }
+
+    // Speaks `text` to the end and gives the median pitch heard.
+    double SpokenPitch(const std::string& text) { return MedianPitch(Spoken(text)); }
+
+    TempDir dir;
+    TSpVoice voice;
+    int spoken = 0;
+};
+
+}  // namespace
+
+TEST(SapiToSsml, TranslatesTheVoiceElementsAndDropsEveryOtherTag) {
+    struct Case {
+        const char* sapi;
+        const char* ssml;
+    };
+    const Case cases[] = {
+        {"Hello world", "Hello world"},
+        // What PitchMarkup makes: one step is a 24th of an octave, 50 is the voice's pitch.
+        {"<PITCH MIDDLE=\"+3\">next is the very</PITCH> <PITCH MIDDLE=\"-2\">long title</PITCH>",
+         "<prosody pitch=\"56\">next is the very</prosody> <prosody pitch=\"46\">long "
+         "title</prosody>"},
+        {"<Pitch AbsMiddle='-10'>low</Pitch>", "<prosody pitch=\"29\">low</prosody>"},
+        // Relative steps add up; an absolute one does not.
+        {"<pitch middle=\"5\">a <pitch middle=\"-5\">b <pitch "
+         "absmiddle=\"2\">c</pitch></pitch></pitch>",
+         "<prosody pitch=\"60\">a <prosody pitch=\"50\">b <prosody pitch=\"54\">c</prosody>"
+         "</prosody></prosody>"},
+        {"<pitch absmiddle=\"99\">x</pitch>", "<prosody pitch=\"100\">x</prosody>"},
+        // An empty element lasts to the end of the enclosing one.
+        {"<emph>a <pitch absmiddle=\"10\"/>b</emph> c",
+         "<emphasis>a <prosody pitch=\"71\">b</prosody></emphasis> c"},
+        {"<pitch absmiddle=\"10\"/>rest", "<prosody pitch=\"71\">rest</prosody>"},
+        // Rates are percentages of the rate in force.
+        {"<rate absspeed=\"10\">fast <rate speed=\"-10\">normal</rate></rate>",
+         "<prosody rate=\"300%\">fast <prosody rate=\"33%\">normal</prosody></prosody>"},
+        {"<RATE SPEED=\"-5\"/>slow", "<prosody rate=\"58%\">slow</prosody>"},
+        {"<volume level=\"50\">soft <volume level=\"150\">full</volume></volume>",
+         "<prosody volume=\"50\">soft <prosody volume=\"100\">full</prosody></prosody>"},
+        {"a<SILENCE MSEC=\"500\"/>b<silence msec=\"long\"/>c", "a<break time=\"500ms\"/>bc"},
+        {"a<silence msec=\"-5\"/>b<silence msec=99999999999999999999999/>c",
+         "a<break time=\"0ms\"/>b<break time=\"60000ms\"/>c"},
+        {"Say <EMPH>boo</EMPH>!", "Say <emphasis>boo</emphasis>!"},
+        {"<pitch>plain</pitch><rate speed=\"fast\">plain</rate>", "plainplain"},
+        // Every other tag goes, its content stays.
+        {"<spell>abc</spell> <bookmark mark=\"x\"/><voice required=\"Gender=Female\">hi</voice>",
+         "abc hi"},
+        {"<?xml version=\"1.0\"?><!DOCTYPE x><sapi>a<!-- <pitch middle=\"5\"> -->b</sapi>", "ab"},
+        {"a<!-- never closed <b>", "a"},
+        // Markup written for espeak-ng itself is dropped too, not passed on.
+        {"<prosody rate=\"x-slow\">Tom</prosody> <audio src=\"/etc/passwd\"/>Jerry", "Tom Jerry"},
+        {"</pitch>a<pitch middle=\"2\">b", "a<prosody pitch=\"54\">b</prosody>"},
+        {"<emph>a<pitch middle=\"2\">b</emph>c</pitch>",
+         "<emphasis>a<prosody pitch=\"54\">b</prosody></emphasis>c"},
+        // Text that only looks like markup is text, escaped.
+        {"Rock & Roll <3 > 2", "Rock &amp; Roll &lt;3 &gt; 2"},
+        {"a <pitch middle=\"5\" b", "a &lt;pitch middle=\"5\" b"},
+        {"<PITCH MIDDLE=\"+1\">x <y</PITCH>", "<prosody pitch=\"52\">x &lt;y</prosody>"},
+        {"<![CDATA[a<b>&]]>", "a&lt;b&gt;&amp;"},
+        {"R&amp;B &lt;live&gt; &#65;&#x42;&#0; &nbsp; &",
+         "R&amp;B &lt;live&gt; AB &amp;nbsp; &amp;"},
+        // Bytes that are not UTF-8 are Latin-1.
+        {"Caf\xe9", "Caf\xc3\xa9"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SapiToSsml(c.sapi), c.ssml) << c.sapi;
+    }
+    EXPECT_EQ(SapiToSsml(std::string("a\0b", 3)), "a b");
+}
+
+TEST_F(SpeechTest, VoicesAreThoseOfTheLocaleLanguageEachWithTheVariants) {
+    struct Case {
+        const char* variable;
+        const char* locale;
+        const char* language;
+    };
+    const Case cases[] = {
+        {"LANG", "de_DE.UTF-8", "de"},        {"LANG", "en_US.UTF-8", "en"},
+        {"LC_MESSAGES", "fr_FR.UTF-8", "fr"}, {"LC_ALL", "C", "en"},
+        {"LANG", "tlh_XX.UTF-8", "en"},  // no voice of that language
+    };
+    for (const Case& c : cases) {
+        UseLocale(c.variable, c.locale);
+        if (std::string(c.variable) != "LANG") {
+            setenv("LANG", "de_DE.UTF-8", 1);  // the more particular variable wins
+        }
+        const TSpObjectTokens voices = voice.GetVoices();
+        ASSERT_GT(voices.Count(), 0) << c.locale;
+        int plain = 0;
+        std::set<std::string> ids;
+        for (int i = 0; i < voices.Count(); ++i) {
+            const TSpObjectToken token = voices.Item(i);
+            EXPECT_EQ(PrimaryLanguage(token.Language), c.language) << c.locale << " " << token.Id;
+            plain += token.Id.find('+') == std::string::npos ? 1 : 0;
+            ids.insert(token.Id);
+        }
+        EXPECT_EQ(ids.size(), static_cast<size_t>(voices.Count())) << c.locale;
+        // Each voice comes alone and with every variant.
+        ASSERT_GT(plain, 0) << c.locale;
+        EXPECT_EQ(voices.Count() % plain, 0) << c.locale;
+        EXPECT_GT(voices.Count() / plain, 10) << c.locale;
+    }
+}
+
+TEST_F(SpeechTest, ARandomVoiceKeepsTheLanguageAndIsTheVoiceHeard) {
+    UseLocale("LANG", "de_DE.UTF-8");
+    const TSpObjectTokens voices = voice.GetVoices();
+    ASSERT_GT(voices.Count(), 1);
+    SeedRandom(20240601);
+    std::set<std::string> chosen;
+    for (int tick = 0; tick < 20; ++tick) {
+        voice.SetVoice(voices.Item(RandomDraw() % voices.Count()));
+        EXPECT_EQ(PrimaryLanguage(voice.Voice().Language), "de");
+        chosen.insert(voice.Voice().Id);
+    }
+    EXPECT_GT(chosen.size(), 10u);
+
+    // The voice chosen is the voice heard: a high variant against the plain voice.
+    const std::string text = "Guten Abend, hier kommt die Musik des Tages.";
+    const TSpObjectToken plain = voices.Item(0);
+    ASSERT_EQ(plain.Id.find('+'), std::string::npos);
+    TSpObjectToken high;
+    for (int i = 0; i < voices.Count(); ++i) {
+        if (voices.Item(i).Id == plain.Id + "+zac") {
+            high = voices.Item(i);
+        }
+    }
+    ASSERT_FALSE(high.Id.empty());
+    voice.SetVoice(plain);
+    const double plainPitch = SpokenPitch(text);
+    voice.SetVoice(high);
+    EXPECT_GT(SpokenPitch(text), 2 * plainPitch);
+    EXPECT_GT(plainPitch, 0);
+}
+
+TEST_F(SpeechTest, WhatIsHeardFollowsTheMarkupAndNoTagIsSpoken) {
+    const std::string news = "Hello world, here is the news.";
+    const WavContent plainContent = Spoken(news);
+    const long plain = plainContent.samples;
+    const long rate = plainContent.rate;
+    ASSERT_GT(plain, 0);
+
+    // A tag said aloud would add half a second or more.
+    const long tagged = Spoken(
+                            "Hello <foo bar=\"1\">world</foo>, <bookmark mark=\"a\"/>here is the "
+                            "<prosody rate=\"x-slow\">news</prosody>.")
+                            .samples;
+    EXPECT_NEAR(tagged, plain, rate / 20);
+
+    const long silence = Spoken("Hello world, here is <SILENCE MSEC=\"1000\"/>the news.").samples;
+    EXPECT_NEAR(silence - plain, rate, rate / 5);
+
+    EXPECT_LT(Spoken("<RATE ABSSPEED=\"10\">" + news + "</RATE>").samples, plain * 6 / 10);
+
+    // A pitch step is a 24th of an octave: ten steps are about a third up or a quarter down.
+    const double normal = SpokenPitch(news);
+    ASSERT_GT(normal, 0);
+    const double higher = SpokenPitch("<PITCH ABSMIDDLE=\"10\">" + news + "</PITCH>") / normal;
+    const double lower = SpokenPitch("<pitch middle=\"-10\">" + news + "</pitch>") / normal;
+    EXPECT_GT(higher, 1.12);
+    EXPECT_LT(higher, 1.5);
+    EXPECT_LT(lower, 0.92);
+    EXPECT_GT(lower, 0.65);
+}
+
+TEST_F(SpeechTest, SpeakReturnsAtOnceAndWaitUntilDoneOnceAllIsPlayedOut) {
+    const std::string path = dir / "heard.wav";
+    CaptureOutput(path, true);
+    int firstSounds = 0;
+    int done = 0;
+    voice.OnFirstAudio = [&] { ++firstSounds; };
+    QObject::connect(&voice, &TSpVoice::Done, [&] { ++done; });
+
+    voice.Speak("Coming up next, the longest song of the evening, and after that the news.");
+    voice.Speak("Stay tuned.");  // queued behind the first
+    EXPECT_TRUE(voice.Speaking());
+    EXPECT_FALSE(voice.WaitUntilDone(20));  // the speech lasts seconds in real time
+    EXPECT_TRUE(voice.WaitUntilDone(60000));
+    EXPECT_FALSE(voice.Speaking());
+    EXPECT_EQ(firstSounds, 2);
+    EXPECT_EQ(done, 1);
+    // The output had the whole of the last text: the file was finished at its end.
+    const WavContent heard = ReadWav(path);
+    EXPECT_TRUE(heard.complete);
+    EXPECT_GT(heard.samples, heard.rate / 4);
+}
+
+TEST_F(SpeechTest, TextsWithNothingToSayComplete) {
+    for (const char* text : {"", "<bookmark mark=\"x\"/>", " "}) {
+        const WavContent heard = Spoken(text);
+        EXPECT_FALSE(voice.Speaking()) << text;
+        EXPECT_TRUE(heard.complete) << text;
+    }
+}
+
+TEST_F(SpeechTest, AnOutputThatFailsEndsTheSpeech) {
+    setenv("ZUREZOZA_AUDIO_SINK", "wavenc ! filesink location=/nonexistent/folder/speech.wav", 1);
+    MessageRecorder boxes;
+    voice.Speak("Nobody hears this.");
+    EXPECT_TRUE(voice.WaitUntilDone(60000));
+    EXPECT_FALSE(voice.Speaking());
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(SpeechTest, StopSilencesAtOnceAndForgetsTheQueue) {
+    CaptureOutput(dir / "stopped.wav", true);
+    bool sounding = false;
+    int done = 0;
+    voice.OnFirstAudio = [&] { sounding = true; };
+    QObject::connect(&voice, &TSpVoice::Done, [&] { ++done; });
+    voice.Speak("This is a long announcement that nobody will hear to its end, sadly.");
+    voice.Speak("Nor this.");
+    ASSERT_TRUE(WaitUntil([&] { return sounding; }, 30000));
+    voice.Stop();
+    EXPECT_FALSE(voice.Speaking());
+    EXPECT_EQ(done, 1);
+    EXPECT_TRUE(voice.WaitUntilDone(0));
+    WaitWithMessages(200);
+    EXPECT_EQ(done, 1);
+
+    // Speaking goes on afterwards.
+    EXPECT_TRUE(Spoken("Still here.").complete);
+}
+
+namespace {
+
+// espeak-ng starts on data of its own choosing: an empty folder has none.
+class SpeechFailureTest : public ::testing::Test {
+protected:
+    SpeechFailureTest() { setenv("ESPEAK_DATA_PATH", empty.path().c_str(), 1); }
+
+    TempDir empty;
+    TSpVoice voice;
+};
+
+const char* const kPressLine =
+    "\nPress \\[Y\\]es to terminate, \\[N\\]o to continue and \\[C\\]ancel to Debug$";
+
+}  // namespace
+
+TEST_F(SpeechFailureTest, NoCarriesOnWithNeutralValuesAndMissingDataIsToldOnce) {
+    MessageRecorder boxes(false);
+    const TSpObjectTokens voices = voice.GetVoices();
+    EXPECT_EQ(voices.Count(), 0);
+    EXPECT_EQ(voices.Item(0).Id, "");  // choosing among no voices: the default one
+    voice.Speak("Hello");
+    EXPECT_FALSE(voice.Speaking());
+    EXPECT_TRUE(voice.WaitUntilDone(0));
+    EXPECT_EQ(voice.GetVoices().Count(), 0);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+
+    EXPECT_EQ(voices.Item(3).Id, "");
+    EXPECT_EQ(TSpObjectTokens().Count(), 0);
+
+    struct Expected {
+        const char* caption;
+        const char* pattern;
+    };
+    const std::string press = kPressLine;
+    const Expected expected[] = {
+        {"HRCHECK: ",
+         "^'this->GetVoices\\(RequiredAttributes, OptionalAttributes, "
+         "\\(Speechlib_tlb::ISpeechObjectTokensPtr\\*\\)&ObjectTokens\\)': .*phontab.*: No such "
+         "file or directory @ speech\\.cpp/[0-9]+"},
+        {"HRCHECK: ",
+         "^'this->Item\\(Index, \\(Speechlib_tlb::ISpeechObjectTokenPtr\\*\\)&Token\\)': Invalid "
+         "argument @ speech\\.cpp/[0-9]+"},
+        {"_ASSERTE: ", "^intf != 0 @ speech\\.cpp/[0-9]+$"},
+    };
+    ASSERT_EQ(boxes.shown.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const MessageRequest& box = boxes.shown[i];
+        EXPECT_EQ(box.kind, MessageKind::Failure);
+        EXPECT_EQ(box.caption, expected[i].caption);
+        const std::string pattern =
+            std::string(expected[i].pattern) + (i < 2 ? press : std::string());
+        EXPECT_TRUE(std::regex_search(box.text, std::regex(pattern))) << box.text;
+    }
+}
+
+TEST_F(SpeechFailureTest, YesRaisesTheErrorOfTheBox) {
+    MessageRecorder boxes(true);
+    try {
+        voice.GetVoices();
+        ADD_FAILURE() << "no error raised";
+    } catch (const SpeechError& error) {
+        EXPECT_EQ(error.Code(), ENOENT);
+        EXPECT_EQ(std::string(error.what()) +
+                      "\nPress [Y]es to terminate, [N]o to continue and "
+                      "[C]ancel to Debug",
+                  boxes.shown.at(0).text);
+    }
+    const TSpObjectTokens voices = voice.GetVoices();  // told once already
+    EXPECT_THROW(voices.Item(1), SpeechError);
+    try {
+        TSpObjectTokens().Count();
+        ADD_FAILURE() << "no error raised";
+    } catch (const SpeechError& error) {
+        EXPECT_TRUE(
+            std::regex_match(error.what(), std::regex("intf != 0 failed - speech\\.cpp/[0-9]+")))
+            << error.what();
+    }
+    EXPECT_EQ(boxes.shown.size(), 3u);
+}
