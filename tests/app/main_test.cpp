@@ -20,6 +20,7 @@
 #include "dialogs/kqdisplay.h"
 #include "dialogs/verbopts.h"
 #include "dj/id3tag.h"
+#include "dj/trackinfo.h"
 #include "platform/mediaplayer.h"
 #include "platform/mixer.h"
 #include "platform/speech.h"
@@ -76,7 +77,10 @@ protected:
         form->show();
     }
 
-    void TearDown() override {
+    void TearDown() override { Finish(); }
+
+    // Ends the play loop and closes the window, so that a test can start another.
+    void Finish() {
         if (form) {
             form->Closing = true;
             form->Playing = false;
@@ -502,4 +506,55 @@ TEST_F(PlayerOnDesktop, ShortTracksAreNotAnnouncedButJinglesStillFollow) {
     ASSERT_TRUE(AwaitLoopEnd(20000));
     // 30 s or less: no announcement, no back-announcement; the jingles still play.
     EXPECT_EQ(output.entries, (std::vector<std::string>{"a.wav", "j1.wav", "j1.wav", "j1.wav"}));
+}
+
+TEST_F(PlayerOnDesktop, DashPAnnouncesTheResumedTrackOnlyFromItsStart) {
+    UseSink(true);
+    const std::string a = Tone("r/a.wav", 31000);
+    const std::string b = Tone("r/b.wav", 31000);
+    for (const std::string& track : {a, b}) {
+        ASSERT_TRUE(WriteTag(track, "Artist A\r\nAlbum\r\n2001\r\n"));
+    }
+    ASSERT_TRUE(WriteWholeFile(dir / "zurezoza.cfg", ",,1,0,15,5,0"));  // DJ ticked
+    // Held, so that the announcement is heard before the track.
+    ASSERT_TRUE(WriteWholeFile(dir / "KQIntros.txt", "#next is %song%\r\n"));
+    struct Case {
+        int32_t position;
+        size_t speeches;  // before the first track's sound
+    };
+    for (const Case& c : {Case{0, 1}, Case{1500, 0}}) {
+        ASSERT_TRUE(WriteWholeFile(dir / "zurezoza.CPLY",
+                                   PlaylistHeader(1, c.position) + a + "\r\n" + b + "\r\n"));
+        started.clear();
+        Start({"-p"});
+        OutputLog output(*form);
+        ASSERT_TRUE(AwaitLoopEnd(30000));
+        const auto first = std::find(output.entries.begin(), output.entries.end(), "b.wav");
+        ASSERT_NE(first, output.entries.end()) << c.position;
+        EXPECT_EQ(static_cast<size_t>(first - output.entries.begin()), c.speeches) << c.position;
+        Finish();
+    }
+}
+
+TEST_F(PlayerOnDesktop, TagFileStampsEveryFileOfTheFolderWhenConfirmed) {
+    UseSink(true);
+    const std::string a = Tone("t/First Song.wav", 100);
+    const std::string b = Tone("t/sub/Second.wav", 100);
+    const std::string before = ReadWholeFile(a);
+    ASSERT_TRUE(WriteWholeFile(dir / "zurezoza.TAG", "Artist B\r\nAlbum C\r\n1999\r\nNice\r\n"));
+    for (bool yes : {false, true}) {
+        MessageRecorder recorder;
+        recorder.answers = {yes};
+        started.clear();
+        Start({dir / "t"});
+        ASSERT_TRUE(AwaitLoopEnd(15000));
+        ASSERT_FALSE(recorder.shown.empty());
+        EXPECT_NE(recorder.shown[0].text.find("Tag All Files with this Info :-\nArtist B\r\n"),
+                  std::string::npos);
+        Finish();
+    }
+    EXPECT_EQ(ReadWholeFile(a).size(), before.size() + 128);
+    EXPECT_EQ(ReadTrackInfo(a).info.Title, "First Song");
+    EXPECT_EQ(ReadTrackInfo(b).info.Artist, "Artist B");
+    EXPECT_EQ(ReadTrackInfo(b).info.Year, "1999");
 }
