@@ -166,7 +166,7 @@ bool MakeMp3(const Piece& piece, const fs::path& path) {
     bool ok = WriteWholeFile(wave.string(), WaveFile(Compose(piece))) &&
               RunPipelineToEnd("filesrc location=\"" + wave.string() +
                                "\" ! wavparse ! audioconvert ! audioresample ! "
-                               "audio/x-raw,rate=44100 ! lamemp3enc target=bitrate bitrate=128 ! "
+                               "audio/x-raw,rate=44100 ! lamemp3enc target=bitrate bitrate=128 ! xingmux ! "
                                "filesink location=\"" + mp3.string() + "\"",
                                120);
     if (ok) {

@@ -143,6 +143,9 @@ struct TMediaPlayer::Medium {
     bool notifyOnEnd = false;
     bool firstAudioPending = false;
     int64_t length = 0;
+    // The length is an estimate from the file size and the bit rate (a VBR MP3
+    // without a header telling its length): the end of the stream corrects it.
+    bool lengthEstimated = false;
     int64_t seekTarget = -1;
     bool hasVideo = false;
     QSize videoSize;
@@ -161,6 +164,26 @@ struct TMediaPlayer::Medium {
             return duration / kNanosecondsPerMs;
         }
         return length;
+    }
+
+    // The length from the stream's size and average bit rate, for a stream that
+    // does not tell its duration before it has been played through; 0 when
+    // either is unknown.
+    int64_t EstimateLength() const {
+        gint64 bytes = 0;
+        if (!gst_element_query_duration(pipeline.get(), GST_FORMAT_BYTES, &bytes) || bytes <= 0) {
+            return 0;
+        }
+        GstTagList* tags = nullptr;
+        g_signal_emit_by_name(pipeline.get(), "get-audio-tags", 0, &tags);
+        guint bitrate = 0;
+        if (tags != nullptr) {
+            if (!gst_tag_list_get_uint(tags, GST_TAG_BITRATE, &bitrate)) {
+                gst_tag_list_get_uint(tags, GST_TAG_NOMINAL_BITRATE, &bitrate);
+            }
+            gst_tag_list_unref(tags);
+        }
+        return bitrate > 0 ? bytes * 8 * 1000 / bitrate : 0;
     }
 };
 
@@ -307,6 +330,10 @@ void TMediaPlayer::Open() {
     }
 
     medium->length = medium->QueryDuration();
+    if (medium->length <= 0) {
+        medium->length = medium->EstimateLength();
+        medium->lengthEstimated = medium->length > 0;
+    }
     gint videoStreams = 0;
     g_object_get(playbin, "n-video", &videoStreams, nullptr);
     medium->hasVideo = videoStreams > 0;
@@ -506,6 +533,12 @@ void TMediaPlayer::HandleMessage(Medium* medium, GstMessage* message) {
             gst_element_set_state(m.pipeline.get(), GST_STATE_PAUSED);
             break;
         case GST_MESSAGE_EOS:
+            if (m.lengthEstimated) {
+                gint64 end = 0;
+                if (gst_element_query_position(m.pipeline.get(), GST_FORMAT_TIME, &end) && end > 0) {
+                    m.length = end / kNanosecondsPerMs;
+                }
+            }
             m.playing = false;
             m.atEnd = true;
             gst_element_set_state(m.pipeline.get(), GST_STATE_PAUSED);
@@ -522,7 +555,11 @@ void TMediaPlayer::HandleMessage(Medium* medium, GstMessage* message) {
             return;
         case GST_MESSAGE_DURATION_CHANGED:
             if (m.ready) {
-                m.length = m.QueryDuration();
+                const int64_t told = m.QueryDuration();
+                if (told > 0 && told != m.length) {
+                    m.length = told;
+                    m.lengthEstimated = false;
+                }
             }
             return;
         case GST_MESSAGE_STATE_CHANGED: {

@@ -48,14 +48,31 @@ TEST_F(MediaPlayerTest, OpensAudioStoppedAtStartWithItsLength) {
         const char* encoder;
     };
     for (const Case& c : {Case{"tone.wav", "wavenc"}, Case{"tone.mp3", "lamemp3enc ! xingmux"},
-                          Case{"tone.ogg", "vorbisenc ! oggmux"}}) {
+                          Case{"tone.ogg", "vorbisenc ! oggmux"},
+                          // Variable bit rate without a header telling the length:
+                          // a rough estimate from the size and the bit rate.
+                          Case{"vbr.mp3", "lamemp3enc target=bitrate cbr=false"}}) {
         const std::string path = Tone(c.name, 1500, c.encoder);
         OpenFile(path);
-        EXPECT_NEAR(static_cast<double>(player.Length()), DecodedLengthMs(path), 50.0) << c.name;
+        const double truth = DecodedLengthMs(path);
+        const double tolerance = std::string(c.name) == "vbr.mp3" ? truth * 0.5 : 50.0;
+        EXPECT_NEAR(static_cast<double>(player.Length()), truth, tolerance) << c.name;
         EXPECT_EQ(player.Position(), 0) << c.name;
         EXPECT_EQ(player.Mode(), MediaMode::Stopped) << c.name;
         EXPECT_EQ(player.Capabilities() & mpUsesWindow, 0u) << c.name;
     }
+}
+
+TEST_F(MediaPlayerTest, EstimatedLengthIsTheTrueOneOnceTheMediumHasEnded) {
+    UseSilentSinks(true);
+    const std::string path = Tone("vbr.mp3", 3000, "lamemp3enc target=bitrate cbr=false");
+    OpenFile(path);
+    EXPECT_GT(player.Length(), 1500);  // an estimate, but no end before the start
+    player.OnNotify = [this](TMediaPlayer*) { ++notifications; };
+    player.Play();
+    ASSERT_TRUE(WaitUntil([&] { return notifications > 0; }, 10000));
+    EXPECT_NEAR(static_cast<double>(player.Length()), DecodedLengthMs(path), 50.0);
+    EXPECT_GT(player.Position(), player.Length() - 2);
 }
 
 TEST_F(MediaPlayerTest, PlaysToTheEndAndNotifiesExactlyOnce) {
