@@ -13,24 +13,29 @@ struct SyncContext {
 
 GstBusSyncReply HandOver(GstBus*, GstMessage* message, gpointer data) {
     auto* context = static_cast<SyncContext*>(data);
-    QObject* receiver = context->receiver.data();
-    if (receiver != nullptr) {
-        GstMessagePtr owned(gst_message_ref(message), gst_message_unref);
-        QMetaObject::invokeMethod(
-            receiver,
-            [owned, handler = context->handler, alive = context->alive] {
-                if (!alive.expired()) {
-                    handler(owned.get());
-                }
-            },
-            Qt::QueuedConnection);
-    }
+    GstMessagePtr owned(gst_message_ref(message), gst_message_unref);
+    QueueWhileAlive(context->receiver.data(), context->alive,
+                    [owned, handler = context->handler] { handler(owned.get()); });
     return GST_BUS_DROP;
 }
 
 void DeleteContext(gpointer data) { delete static_cast<SyncContext*>(data); }
 
 }  // namespace
+
+void QueueWhileAlive(QObject* receiver, std::weak_ptr<bool> alive, std::function<void()> call) {
+    if (receiver == nullptr) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        receiver,
+        [alive = std::move(alive), call = std::move(call)] {
+            if (!alive.expired()) {
+                call();
+            }
+        },
+        Qt::QueuedConnection);
+}
 
 void EnsureGStreamer() {
     if (gst_is_initialized()) {

@@ -26,6 +26,11 @@ GstElement* SinkFromEnvironment(const char* variable);
 // describes, else the desktop's default output. Null when neither can be made.
 GstElement* MakeAudioSink();
 
+// Runs `call` on `receiver`'s thread (queued from a GStreamer thread), unless
+// `alive` has expired by then: the medium or speech it belongs to is gone.
+// Nothing runs when `receiver` is null.
+void QueueWhileAlive(QObject* receiver, std::weak_ptr<bool> alive, std::function<void()> call);
+
 using GstMessagePtr = std::shared_ptr<GstMessage>;
 
 class BusBridge {

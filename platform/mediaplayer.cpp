@@ -69,15 +69,9 @@ GstFlowReturn HandOverFrame(GstElement* sink, gpointer data, const char* action)
     }
     QImage frame = FrameOf(sample);
     gst_sample_unref(sample);
-    if (!frame.isNull() && context->player) {
-        QMetaObject::invokeMethod(
-            context->player.data(),
-            [frame = std::move(frame), show = context->showFrame, alive = context->alive] {
-                if (!alive.expired()) {
-                    show(frame);
-                }
-            },
-            Qt::QueuedConnection);
+    if (!frame.isNull()) {
+        QueueWhileAlive(context->player.data(), context->alive,
+                        [frame = std::move(frame), show = context->showFrame] { show(frame); });
     }
     return GST_FLOW_OK;
 }
@@ -115,17 +109,8 @@ GstElement* MakeVideoSink(StreamContext* context) {
 
 void OnVolumeNotify(GObject*, GParamSpec*, gpointer data) {
     auto* context = static_cast<StreamContext*>(data);
-    if (context->player) {
-        // The sound server changed the stream's volume: the line follows.
-        QMetaObject::invokeMethod(
-            context->player.data(),
-            [changed = context->volumeChanged, alive = context->alive] {
-                if (!alive.expired()) {
-                    changed();
-                }
-            },
-            Qt::QueuedConnection);
-    }
+    // The sound server changed the stream's volume: the line follows.
+    QueueWhileAlive(context->player.data(), context->alive, context->volumeChanged);
 }
 
 }  // namespace
@@ -213,11 +198,11 @@ void TMediaPlayer::CreateButtons() {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    for (const ButtonSpec& spec : kVisible) {
+    for (const ButtonSpec& shown : kVisible) {
         auto* button = new QToolButton(this);
-        button->setObjectName(QString::fromLatin1(spec.name));
-        button->setAccessibleName(QString::fromLatin1(spec.name));
-        if (spec.icon == QStyle::SP_CustomBase) {
+        button->setObjectName(QString::fromLatin1(shown.name));
+        button->setAccessibleName(QString::fromLatin1(shown.name));
+        if (shown.icon == QStyle::SP_CustomBase) {
             // No standard icon for recording: a red dot.
             QPixmap dot(16, 16);
             dot.fill(Qt::transparent);
@@ -229,10 +214,10 @@ void TMediaPlayer::CreateButtons() {
             painter.end();
             button->setIcon(QIcon(dot));
         } else {
-            button->setIcon(style()->standardIcon(spec.icon));
+            button->setIcon(style()->standardIcon(shown.icon));
         }
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        connect(button, &QToolButton::clicked, this, [this, which = spec.button] {
+        connect(button, &QToolButton::clicked, this, [this, which = shown.button] {
             bool doDefault = true;
             if (OnClick) {
                 OnClick(this, which, doDefault);

@@ -336,16 +336,7 @@ void DeleteFirstAudioContext(gpointer data) {
 
 GstPadProbeReturn ReportFirstAudio(GstPad*, GstPadProbeInfo*, gpointer data) {
     auto* context = static_cast<FirstAudioContext*>(data);
-    if (context->voice) {
-        QMetaObject::invokeMethod(
-            context->voice.data(),
-            [report = context->report, alive = context->alive] {
-                if (!alive.expired()) {
-                    report();
-                }
-            },
-            Qt::QueuedConnection);
-    }
+    QueueWhileAlive(context->voice.data(), context->alive, context->report);
     return GST_PAD_PROBE_REMOVE;
 }
 

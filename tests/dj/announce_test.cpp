@@ -112,11 +112,11 @@ TEST(Announcer, FillsTheTemplates) {
 TEST(FillTemplate, DrawsAWordForEveryRandom) {
     const std::vector<std::string> words = {"alpha", "beta", "gamma", "delta", "epsilon"};
     std::set<std::string> seen;
-    for (const uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
-        SeedRandom(seed);
+    for (const uint32_t start : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        SeedRandom(start);
         const std::string first = words[static_cast<size_t>(RandomDraw()) % words.size()];
         const std::string second = words[static_cast<size_t>(RandomDraw()) % words.size()];
-        SeedRandom(seed);
+        SeedRandom(start);
         const Announcement announcement = FillTemplate("%random%, %random% %song%", SongA(), words);
         EXPECT_EQ(announcement.text, first + ", " + second + " Song A");
         seen.insert(first + "/" + second);

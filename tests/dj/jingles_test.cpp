@@ -71,8 +71,8 @@ TEST(JingleList, OrderIsARandomPermutationOfTheFolderListing) {
     TempDir dir;
     const std::string folder = JingleFolder(dir, 10);
     std::map<std::vector<int32_t>, int> orders;
-    for (int seed = 1; seed <= 5; ++seed) {
-        SeedRandom(seed);
+    for (uint32_t start = 1; start <= 5; ++start) {
+        SeedRandom(start);
         JingleList jingles;
         jingles.LoadJingles(folder, kMasks);
         std::vector<int32_t> order(jingles.JingleOrder.begin(), jingles.JingleOrder.begin() + 10);
