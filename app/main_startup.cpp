@@ -5,6 +5,7 @@
 #include "app/main.h"
 #include "app/playlist.h"
 #include "dialogs/kqdlgsrc.h"
+#include "dialogs/verbopts.h"
 #include "dj/id3tag.h"
 #include "platform/textcodec.h"
 #include "support/fields.h"
@@ -31,6 +32,9 @@ void TMainForm::Timer5Timer() {
     PlaylistFileTime = GetFileDateTime(PlaylistFile);
     if (kqgrabstr != nullptr) {
         kqgrabstr->resize(width() - 25, kqgrabstr->height());
+    }
+    if (kqchklist != nullptr) {
+        kqchklist->resize(450, 250);
     }
     for (QLabel* label : {Label1, Label4, Label2, Label3, tnum}) {
         label->clear();
