@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QLabel>
@@ -340,7 +341,7 @@ TEST_F(PlayerOnDesktop, ViewerChoosesATrackWhilePlayingAndWhileStopped) {
     UseSink(false);
     std::vector<std::string> tracks;
     for (const char* name : {"a", "b", "c", "d", "e"}) {
-        tracks.push_back(Tone(std::string("v/mp3s/") + name + ".wav", 600));
+        tracks.push_back(Tone(std::string("v/mp3s/") + name + ".wav", 1500));
     }
     Tkqchklist chooser;
     kqchklist = &chooser;
@@ -408,17 +409,27 @@ TEST_F(PlayerOnDesktop, VolumeBarFollowsTheMixerLineAndSetsIt) {
     Start({dir / "vol"});
     int followed = -1;
     int leftAfterMove = -1;
+    // Looks every 100 ms (the bar is refreshed on every tenth display tick) and
+    // acts once the bar has followed, or after 5 s.
+    QTimer poll;
+    QElapsedTimer waited;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (form->volbar->value() > 90 && waited.elapsed() < 5000) {
+            return;
+        }
+        poll.stop();
+        followed = form->volbar->value();
+        form->volbar->setValue(20);
+        leftAfterMove = wave.Left();
+        bool doDefault = true;
+        form->MediaPlayer1Click(MediaButton::Stop, doDefault);
+    });
     QObject::connect(form.get(), &TMainForm::TrackStarted, [&] {
         // Colour changing switched off: the volume bar still follows.
         form->Label2ContextPopup();
         wave.TakeOutsideLevel(0.5);
-        QTimer::singleShot(2500, [&] {
-            followed = form->volbar->value();
-            form->volbar->setValue(20);
-            leftAfterMove = wave.Left();
-            bool doDefault = true;
-            form->MediaPlayer1Click(MediaButton::Stop, doDefault);
-        });
+        waited.start();
+        poll.start(100);
     });
     ASSERT_TRUE(AwaitLoopEnd(15000));
     EXPECT_NEAR(followed, 50, 1);
