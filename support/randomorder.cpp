@@ -15,16 +15,22 @@ namespace {
 
 std::mt19937 generator(1);
 
-// An unbiased draw below `bound` (1 .. 2^31): draws from the top of the range
-// that would favour the small values are thrown back.
+// An unbiased draw below `bound` (1 .. 2^31): the 31-bit draw scaled by the
+// bound, its top part the result. The few draws whose low part falls below
+// 2^31 mod bound would favour some results and are thrown back; the division
+// that finds that threshold is needed only when the low part is small.
 uint32_t DrawBelow(uint32_t bound) {
-    const uint32_t range = 0x80000000u;
-    const uint32_t limit = range - range % bound;
-    uint32_t draw;
-    do {
-        draw = static_cast<uint32_t>(RandomDraw());
-    } while (draw >= limit);
-    return draw % bound;
+    constexpr uint64_t kRange = uint64_t{1} << 31;
+    uint64_t scaled = static_cast<uint64_t>(RandomDraw()) * bound;
+    uint64_t low = scaled & (kRange - 1);
+    if (low < bound) {
+        const uint64_t threshold = kRange % bound;
+        while (low < threshold) {
+            scaled = static_cast<uint64_t>(RandomDraw()) * bound;
+            low = scaled & (kRange - 1);
+        }
+    }
+    return static_cast<uint32_t>(scaled >> 31);
 }
 
 }  // namespace
