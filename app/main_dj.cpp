@@ -76,6 +76,8 @@ void TMainForm::PlayJingles() {
         return;
     }
     PlayingJingles = true;
+    const QString caption = trknam->text();
+    bool played = false;
     for (const std::string& path : Jingles.NextBreak()) {
         if (Closing) {
             break;
@@ -84,6 +86,7 @@ void TMainForm::PlayJingles() {
             MediaPlayer1->SetFileName(path);
             trknam->setText(DisplayText(path));
             trknam->repaint();
+            played = true;
             try {
                 MediaPlayer1->Open();
                 MediaPlayer1->SetNotify(false);
@@ -102,6 +105,18 @@ void TMainForm::PlayJingles() {
             }
         }
         QCoreApplication::processEvents();
+    }
+    if (played && !Closing) {
+        // The finished track comes back, at its start as after any track end, so
+        // that the display, a resume position saved now and the seamless loop
+        // concern the track and not the last jingle.
+        MediaPlayer1->SetFileName(LastStartedFile);
+        try {
+            MediaPlayer1->Open();
+        } catch (const std::exception&) {
+            MediaPlayer1->Close();
+        }
+        trknam->setText(caption);
     }
 }
 

@@ -497,6 +497,10 @@ TEST_F(PlayerOnDesktop, AutoDjAnnouncesEachTrackAndPlaysJinglesAfterIt) {
             expected.push_back("jingle");
         }
     }
+    // After the last break the finished track is the medium again, shown as before.
+    EXPECT_EQ(form->MediaPlayer1->FileName(), dir / "dj/b.wav");
+    EXPECT_EQ(form->MediaPlayer1->Position(), 0);
+    EXPECT_EQ(form->trknam->text().toStdString(), "b / Artist A / Album [2001]");
     std::vector<std::string> heard = output.entries;
     for (std::string& entry : heard) {
         if (entry.rfind("j", 0) == 0 && entry.size() == 6) {
