@@ -1,9 +1,9 @@
 // The list chooser with a whole playlist: from ChooseFromList to the list
 // painted with the current row in the middle, and a row search that finds
 // nothing. Needs an X server (scripts/bench starts Xvfb when there is none).
-#include <QListView>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QListView>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/playlist.h"
+#include "bench/spread.h"
 #include "dialogs/kqfnddlg.h"
 #include "dialogs/verbopts.h"
 #include "platform/messagebox.h"
@@ -29,15 +30,10 @@ std::vector<std::string> Playlist() {
     for (int i = 0; i < kMaxPlaylistEntries; ++i) {
         rows.push_back("/home/listener/Music/Artist " + std::to_string(i / 1000) + "/Album " +
                        std::to_string(i / 20 % 50) + " (Remastered)/" +
-                       ZeroPadInt64(i % 20 + 1, 2) + " - Song Title Number " +
-                       ZeroPadInt64(i, 6) + ".mp3");
+                       ZeroPadInt64(i % 20 + 1, 2) + " - Song Title Number " + ZeroPadInt64(i, 6) +
+                       ".mp3");
     }
     return rows;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // Watches the list's first paint after the chooser opens, then works the window.
@@ -94,12 +90,12 @@ int main(int argc, char** argv) {
         opened.push_back(timer.openedMs);
         searched.push_back(timer.searchMs);
     }
-    std::printf("ChooseFromList, %d rows, call to first paint: median %.1f ms (runs:", kMaxPlaylistEntries,
-                Median(opened));
+    std::printf("ChooseFromList, %d rows, call to first paint: median %.1f ms (runs:",
+                kMaxPlaylistEntries, SpreadOf(opened).median);
     for (double ms : opened) {
         std::printf(" %.1f", ms);
     }
     std::printf(")\nLocateItem, wildcard found nowhere in %d rows: median %.1f ms\n",
-                kMaxPlaylistEntries, Median(searched));
+                kMaxPlaylistEntries, SpreadOf(searched).median);
     return 0;
 }

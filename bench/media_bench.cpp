@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/spread.h"
 #include "platform/gstbridge.h"
 #include "platform/mediaplayer.h"
 #include "support/files.h"
@@ -69,10 +70,9 @@ int main(int argc, char** argv) {
         startTimes.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         player.Close();
     }
-    std::sort(startTimes.begin(), startTimes.end());
+    const Spread start = SpreadOf(startTimes);
     std::printf("open to first sound: median %.1f ms, min %.1f ms, max %.1f ms (%zu runs)\n",
-                startTimes[startTimes.size() / 2], startTimes.front(), startTimes.back(),
-                startTimes.size());
+                start.median, start.min, start.max, startTimes.size());
 
     player.OnFirstAudio = nullptr;
     player.Open();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/spread.h"
 #include "platform/speech.h"
 #include "support/files.h"
 #include "support/support.h"
@@ -43,10 +44,9 @@ int main(int argc, char** argv) {
         firstSound.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         voice.Stop();
     }
-    std::sort(firstSound.begin(), firstSound.end());
+    const Spread first = SpreadOf(firstSound);
     std::printf(
         "Speak to first speech sound: median %.1f ms, min %.1f ms, max %.1f ms (%zu runs)\n",
-        firstSound[firstSound.size() / 2], firstSound.front(), firstSound.back(),
-        firstSound.size());
+        first.median, first.min, first.max, firstSound.size());
     return 0;
 }

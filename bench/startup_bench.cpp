@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/playlistfile.h"
+#include "bench/spread.h"
 #include "platform/gstbridge.h"
 #include "platform/windowlist.h"
 #include "support/files.h"
@@ -124,9 +125,9 @@ int main(int argc, char** argv) {
         loadedKb = std::max(loadedKb, ResidentKilobytes(player.processId()));
         Stop(player);
     }
-    std::sort(starts.begin(), starts.end());
+    const Spread start = SpreadOf(starts);
     std::printf("start with -p to the first track playing: median %.0f ms (min %.0f, max %.0f)\n",
-                starts[starts.size() / 2], starts.front(), starts.back());
+                start.median, start.min, start.max);
     std::printf("resident memory: idle %.1f MB, with the list %.1f MB, added %.1f MB\n",
                 idleKb / 1024.0, loadedKb / 1024.0, (loadedKb - idleKb) / 1024.0);
     fs::remove_all(dir);

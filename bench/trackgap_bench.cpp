@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/main.h"
+#include "bench/spread.h"
 #include "platform/gstbridge.h"
 #include "platform/mediaplayer.h"
 #include "support/files.h"
@@ -26,7 +27,8 @@ constexpr int kTracks = 16;
 bool MakeTrack(const std::string& path) {
     return RunPipelineToEnd(
         "audiotestsrc num-buffers=50 samplesperbuffer=441 ! audio/x-raw,rate=44100,channels=2 ! "
-        "lamemp3enc bitrate=192 ! xingmux ! filesink location=\"" + path + "\"");
+        "lamemp3enc bitrate=192 ! xingmux ! filesink location=\"" +
+        path + "\"");
 }
 
 }  // namespace
@@ -83,10 +85,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no track change seen\n");
         return 1;
     }
-    std::vector<double> sorted = gaps;
-    std::sort(sorted.begin(), sorted.end());
-    std::printf("End of a track to the next one's first sound (DJ, Jingles off), %zu changes: "
-                "median %.1f ms, min %.1f, max %.1f\n",
-                sorted.size(), sorted[sorted.size() / 2], sorted.front(), sorted.back());
+    const Spread gap = SpreadOf(gaps);
+    std::printf(
+        "End of a track to the next one's first sound (DJ, Jingles off), %zu changes: "
+        "median %.1f ms, min %.1f, max %.1f\n",
+        gaps.size(), gap.median, gap.min, gap.max);
     return 0;
 }
