@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "platform/cdaudio.h"
 #include "platform/gstbridge.h"
 #include "platform/videosurface.h"
 
@@ -33,7 +34,9 @@ struct StreamContext {
     std::function<void()> volumeChanged;
 };
 
-void DeleteStreamContext(gpointer data, GClosure*) { delete static_cast<StreamContext*>(data); }
+void DeleteStreamContext(gpointer data, GClosure*) {
+    delete static_cast<StreamContext*>(data);
+}
 
 QImage FrameOf(GstSample* sample) {
     GstCaps* caps = gst_sample_get_caps(sample);
@@ -95,16 +98,55 @@ GstElement* MakeVideoSink(StreamContext* context) {
         return gst_element_factory_make("fakesink", nullptr);
     }
     GstCaps* caps = gst_caps_from_string("video/x-raw,format=BGRx");
-    g_object_set(sink, "caps", caps, "emit-signals", TRUE, "max-buffers", 2u, "drop", TRUE,
-                 "sync", TRUE, nullptr);
+    g_object_set(sink, "caps", caps, "emit-signals", TRUE, "max-buffers", 2u, "drop", TRUE, "sync",
+                 TRUE, nullptr);
     gst_caps_unref(caps);
     // The preroll context is owned by its own connection; the sample one by the other.
     auto* prerollContext = new StreamContext(*context);
-    g_signal_connect_data(sink, "new-sample", G_CALLBACK(OnNewSample), context,
-                          DeleteStreamContext, GConnectFlags(0));
+    g_signal_connect_data(sink, "new-sample", G_CALLBACK(OnNewSample), context, DeleteStreamContext,
+                          GConnectFlags(0));
     g_signal_connect_data(sink, "new-preroll", G_CALLBACK(OnNewPreroll), prerollContext,
                           DeleteStreamContext, GConnectFlags(0));
     return sink;
+}
+
+// The disc a track file names, opened; throws MediaError when the disc is not
+// there or is another disc than the one the file was made for.
+std::shared_ptr<CdAudioDisc> OpenDiscOf(const std::string& fileName) {
+    const std::optional<CdTrackFile> track = ReadCdTrackFile(fileName);
+    if (!track) {
+        throw MediaError(fileName + " is not a CD track file of this player");
+    }
+    std::string error;
+    std::shared_ptr<CdAudioDisc> disc;
+    RunOffUiThread([&] { disc = CdAudioDisc::Open(track->source, error); });
+    if (!disc) {
+        throw MediaError("The disc of " + fileName + " cannot be read. " + error);
+    }
+    if (disc->Toc().Fingerprint() != track->fingerprint) {
+        throw MediaError("The disc in " + track->source + " is not the one " + fileName +
+                         " belongs to");
+    }
+    return disc;
+}
+
+void DeleteDisc(gpointer data, GClosure*) {
+    delete static_cast<std::shared_ptr<CdAudioDisc>*>(data);
+}
+
+void OnSourceSetup(GstElement*, GstElement* source, gpointer data) {
+    (*static_cast<std::shared_ptr<CdAudioDisc>*>(data))->FeedSource(source);
+}
+
+bool IsCdTrackName(const std::string& fileName) {
+    const size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos || fileName.size() - dot != 4) {
+        return false;
+    }
+    std::string ext = fileName.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == ".cda";
 }
 
 void OnVolumeNotify(GObject*, GParamSpec*, gpointer data) {
@@ -133,6 +175,9 @@ struct TMediaPlayer::Medium {
     bool lengthEstimated = false;
     int64_t seekTarget = -1;
     bool hasVideo = false;
+    // A disc: its sound starts at startMs of the disc time (its first track).
+    std::shared_ptr<CdAudioDisc> disc;
+    int64_t startMs = 0;
     QSize videoSize;
 
     ~Medium() {
@@ -175,10 +220,14 @@ struct TMediaPlayer::Medium {
 TMediaPlayer::TMediaPlayer(QWidget* parent) : QWidget(parent) {
     EnsureGStreamer();
     CreateButtons();
-    connect(&MixerLineOf(LineType()), &MixerLine::Changed, this, &TMediaPlayer::ApplyVolume);
+    for (MixerLineType line : {MixerLineType::WaveOutput, MixerLineType::CdAudio}) {
+        connect(&MixerLineOf(line), &MixerLine::Changed, this, &TMediaPlayer::ApplyVolume);
+    }
 }
 
-TMediaPlayer::~TMediaPlayer() { Close(); }
+TMediaPlayer::~TMediaPlayer() {
+    Close();
+}
 
 void TMediaPlayer::CreateButtons() {
     struct ButtonSpec {
@@ -246,6 +295,10 @@ void TMediaPlayer::Open() {
     if (S_ISDIR(status.st_mode)) {
         throw MediaError(fileName_ + " is a folder, not a media file");
     }
+    std::shared_ptr<CdAudioDisc> disc;
+    if (IsCdTrackName(fileName_)) {
+        disc = OpenDiscOf(fileName_);
+    }
     GstElement* playbin = gst_element_factory_make("playbin", nullptr);
     if (playbin == nullptr) {
         throw MediaError("The GStreamer playbin element is not installed");
@@ -253,14 +306,23 @@ void TMediaPlayer::Open() {
     auto medium = std::make_unique<Medium>();
     medium->pipeline.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
 
-    GError* uriError = nullptr;
-    gchar* uri = gst_filename_to_uri(fileName_.c_str(), &uriError);
-    if (uri == nullptr) {
-        g_clear_error(&uriError);
-        throw MediaError("Cannot open the file " + fileName_);
+    if (disc) {
+        // The disc's sound comes from an application source fed with its sectors.
+        g_object_set(playbin, "uri", "appsrc://", "flags", kPlayAudioVideo, nullptr);
+        g_signal_connect_data(playbin, "source-setup", G_CALLBACK(OnSourceSetup),
+                              new std::shared_ptr<CdAudioDisc>(disc), DeleteDisc, GConnectFlags(0));
+        medium->disc = disc;
+        medium->startMs = disc->Toc().TrackPosition(disc->Toc().firstTrack);
+    } else {
+        GError* uriError = nullptr;
+        gchar* uri = gst_filename_to_uri(fileName_.c_str(), &uriError);
+        if (uri == nullptr) {
+            g_clear_error(&uriError);
+            throw MediaError("Cannot open the file " + fileName_);
+        }
+        g_object_set(playbin, "uri", uri, "flags", kPlayAudioVideo, nullptr);
+        g_free(uri);
     }
-    g_object_set(playbin, "uri", uri, "flags", kPlayAudioVideo, nullptr);
-    g_free(uri);
 
     const QPointer<TMediaPlayer> self(this);
     auto makeContext = [&] {
@@ -293,7 +355,8 @@ void TMediaPlayer::Open() {
     medium->bridge = std::make_unique<BusBridge>(
         playbin, this, [this, opening](GstMessage* message) { HandleMessage(opening, message); });
     opening_ = opening;
-    g_object_set(playbin, "volume", MixerLineOf(LineType()).Level(), nullptr);
+    const MixerLineType line = disc ? MixerLineType::CdAudio : MixerLineType::WaveOutput;
+    g_object_set(playbin, "volume", MixerLineOf(line).Level(), nullptr);
 
     QEventLoop wait;
     medium->openWait = &wait;
@@ -308,14 +371,13 @@ void TMediaPlayer::Open() {
     medium->openWait = nullptr;
     opening_ = nullptr;
     if (!medium->ready) {
-        const std::string error = !medium->error.empty()
-                                      ? medium->error
-                                      : "Timed out while opening " + fileName_;
+        const std::string error =
+            !medium->error.empty() ? medium->error : "Timed out while opening " + fileName_;
         throw MediaError(error);
     }
 
-    medium->length = medium->QueryDuration();
-    if (medium->length <= 0) {
+    medium->length = medium->disc ? medium->disc->Toc().Length() : medium->QueryDuration();
+    if (medium->length <= 0 && !medium->disc) {
         medium->length = medium->EstimateLength();
         medium->lengthEstimated = medium->length > 0;
     }
@@ -418,14 +480,14 @@ int64_t TMediaPlayer::Position() const {
         return m.seekTarget;
     }
     if (m.atEnd) {
-        return m.length;
+        return m.startMs + m.length;
     }
     gint64 position = 0;
-    if (gst_element_query_position(m.pipeline.get(), GST_FORMAT_TIME, &position) &&
-        position >= 0) {
-        return std::min<int64_t>(position / kNanosecondsPerMs, m.length > 0 ? m.length : INT64_MAX);
+    if (gst_element_query_position(m.pipeline.get(), GST_FORMAT_TIME, &position) && position >= 0) {
+        return m.startMs +
+               std::min<int64_t>(position / kNanosecondsPerMs, m.length > 0 ? m.length : INT64_MAX);
     }
-    return 0;
+    return m.startMs;
 }
 
 void TMediaPlayer::SetPosition(int64_t ms) {
@@ -433,10 +495,11 @@ void TMediaPlayer::SetPosition(int64_t ms) {
     TakeNotify();
     Medium& m = *medium_;
     HaltPlay(m);
-    ms = std::clamp<int64_t>(ms, 0, std::max<int64_t>(m.length, 0));
+    ms = std::clamp<int64_t>(ms, m.startMs, m.startMs + std::max<int64_t>(m.length, 0));
     m.atEnd = false;
     const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-    if (gst_element_seek_simple(m.pipeline.get(), GST_FORMAT_TIME, flags, ms * kNanosecondsPerMs)) {
+    if (gst_element_seek_simple(m.pipeline.get(), GST_FORMAT_TIME, flags,
+                                (ms - m.startMs) * kNanosecondsPerMs)) {
         m.seekTarget = ms;
     }
 }
@@ -444,6 +507,33 @@ void TMediaPlayer::SetPosition(int64_t ms) {
 int64_t TMediaPlayer::Length() const {
     RequireOpen();
     return medium_->length;
+}
+
+int TMediaPlayer::Tracks() const {
+    RequireOpen();
+    return medium_->disc ? medium_->disc->Toc().Tracks() : 1;
+}
+
+int64_t TMediaPlayer::TrackPosition(int n) const {
+    if (!medium_) {
+        return 0;
+    }
+    if (medium_->disc) {
+        return medium_->disc->Toc().TrackPosition(n);
+    }
+    return 0;
+}
+
+int64_t TMediaPlayer::TrackLength(int n) const {
+    RequireOpen();
+    if (medium_->disc) {
+        return medium_->disc->Toc().TrackLength(n);
+    }
+    return n == 1 ? medium_->length : 0;
+}
+
+MixerLineType TMediaPlayer::LineType() const {
+    return medium_ && medium_->disc ? MixerLineType::CdAudio : MixerLineType::WaveOutput;
 }
 
 MediaMode TMediaPlayer::Mode() const {
@@ -460,7 +550,9 @@ unsigned TMediaPlayer::Capabilities() const {
     return mpCanPlay | mpCanStep | (medium_->hasVideo ? mpUsesWindow : 0u);
 }
 
-QRect TMediaPlayer::DisplayRect() const { return displayRect_; }
+QRect TMediaPlayer::DisplayRect() const {
+    return displayRect_;
+}
 
 void TMediaPlayer::SetDisplayRect(const QRect& rect) {
     displayRect_ = rect;
@@ -520,7 +612,8 @@ void TMediaPlayer::HandleMessage(Medium* medium, GstMessage* message) {
         case GST_MESSAGE_EOS:
             if (m.lengthEstimated) {
                 gint64 end = 0;
-                if (gst_element_query_position(m.pipeline.get(), GST_FORMAT_TIME, &end) && end > 0) {
+                if (gst_element_query_position(m.pipeline.get(), GST_FORMAT_TIME, &end) &&
+                    end > 0) {
                     m.length = end / kNanosecondsPerMs;
                 }
             }
@@ -539,7 +632,7 @@ void TMediaPlayer::HandleMessage(Medium* medium, GstMessage* message) {
             }
             return;
         case GST_MESSAGE_DURATION_CHANGED:
-            if (m.ready) {
+            if (m.ready && !m.disc) {
                 const int64_t told = m.QueryDuration();
                 if (told > 0 && told != m.length) {
                     m.length = told;

@@ -6,6 +6,12 @@
 // drawn into the VideoSurface given by SetDisplay (GStreamer never opens a window
 // of its own), or go to the sink named by ZUREZOZA_VIDEO_SINK.
 //
+// A CD track file (TrackNN.cda, platform/cdaudio) opens its whole disc as one
+// medium: Position and Length count over the disc, in ms from the start of its
+// lead-in, TrackPosition and TrackLength locate its tracks, and its sound is read
+// from the drive or image on GStreamer's streaming thread. Any other medium is a
+// single track starting at 0.
+//
 // Threading: every call comes from the user-interface thread, and every
 // notification (OnNotify, OnFirstAudio, frames) is delivered on it. GStreamer's
 // streaming threads hand their messages over; messages of a medium that has since
@@ -88,8 +94,18 @@ public:
     // the caller plays again when it wants sound.
     void SetPosition(int64_t ms);
 
-    // The length of the medium.
+    // The length of the medium; for a disc, from its first track's start to its end.
     int64_t Length() const;
+
+    // The number of tracks: a disc's tracks (data tracks included), else 1.
+    int Tracks() const;
+
+    // Where track `n` starts, and how long it is; a file's only track is the
+    // whole file. TrackPosition answers 0 for a track the medium does not have or
+    // when nothing is open; TrackLength answers 0 for an unknown track and throws
+    // MediaError("No MCI device open") when nothing is open.
+    int64_t TrackPosition(int n) const;
+    int64_t TrackLength(int n) const;
 
     // Times are always milliseconds; kept for the callers that set it after Open.
     void SetTimeFormat(TimeFormat) {}
@@ -112,8 +128,9 @@ public:
     // The surface video frames are drawn on; null draws nowhere.
     void SetDisplay(VideoSurface* surface);
 
-    // The mixer line whose volume this control's playback follows.
-    MixerLineType LineType() const { return MixerLineType::WaveOutput; }
+    // The mixer line whose volume this control's playback follows: "CD audio"
+    // while a disc is open, else "wave output".
+    MixerLineType LineType() const;
 
     // Runs when a Play completes (see Play).
     std::function<void(TMediaPlayer* sender)> OnNotify;

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/gstbridge.h"
 
@@ -13,7 +16,8 @@
 inline bool MakeTone(const std::string& path, int ms, const std::string& encoder) {
     return RunPipelineToEnd("audiotestsrc num-buffers=" + std::to_string(ms / 10) +
                             " samplesperbuffer=441 ! audio/x-raw,rate=44100,channels=2 ! "
-                            "audioconvert ! " + encoder + " ! filesink location=\"" + path + "\"");
+                            "audioconvert ! " +
+                            encoder + " ! filesink location=\"" + path + "\"");
 }
 
 // A video of `frames` frames at 25 per second, `width` × `height`, in Matroska.
@@ -22,16 +26,19 @@ inline bool MakeVideo(const std::string& path, int frames, int width, int height
                             " ! video/x-raw,width=" + std::to_string(width) +
                             ",height=" + std::to_string(height) +
                             ",framerate=25/1 ! x264enc speed-preset=ultrafast ! matroskamux ! "
-                            "filesink location=\"" + path + "\"");
+                            "filesink location=\"" +
+                            path + "\"");
 }
 
 // The length of the sound a decoder really gets out of `path` (encoders pad their
 // output, so this can exceed what was encoded), -1 when it cannot be decoded.
 inline double DecodedLengthMs(const std::string& path) {
     const std::string decoded = path + ".decoded.wav";
-    if (!RunPipelineToEnd("filesrc location=\"" + path + "\" ! decodebin ! audioconvert ! "
+    if (!RunPipelineToEnd("filesrc location=\"" + path +
+                          "\" ! decodebin ! audioconvert ! "
                           "audioresample ! audio/x-raw,format=S16LE,rate=44100,channels=2 ! "
-                          "wavenc ! filesink location=\"" + decoded + "\"")) {
+                          "wavenc ! filesink location=\"" +
+                          decoded + "\"")) {
         return -1;
     }
     struct stat status {};
@@ -42,4 +49,52 @@ inline double DecodedLengthMs(const std::string& path) {
     constexpr double kHeaderBytes = 44;
     constexpr double kBytesPerMs = 4 * 44.1;
     return (static_cast<double>(status.st_size) - kHeaderBytes) / kBytesPerMs;
+}
+
+// One track of a test disc: its start sector and whether it holds sound.
+struct DiscTrack {
+    int32_t start;
+    bool audio = true;
+};
+
+// The sample value every sound sector of track `n` of a MakeDiscImage disc
+// begins with, so that what reaches the output tells which track it came from.
+inline int16_t DiscTrackLevel(int n) {
+    return static_cast<int16_t>(1000 * n);
+}
+
+// A CUE/BIN disc image `name`.cue (with `name`.bin beside it) whose tracks start
+// at the given sectors and whose sound ends at `leadout`. The BIN is sparse: the
+// first second of every sound track holds DiscTrackLevel of its number in both
+// channels, the rest is silence. The path of the CUE sheet.
+inline std::string MakeDiscImage(const std::string& folder, const std::string& name,
+                                 const std::vector<DiscTrack>& tracks, int32_t leadout) {
+    constexpr int kSectorBytes = 2352;
+    const std::string bin = folder + name + ".bin";
+    std::string cue = "FILE \"" + name + ".bin\" BINARY\n";
+    FILE* out = std::fopen(bin.c_str(), "wb");
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        const int32_t start = tracks[i].start;
+        char msf[16];
+        std::snprintf(msf, sizeof msf, "%02d:%02d:%02d", start / 4500, start / 75 % 60, start % 75);
+        char track[24];
+        std::snprintf(track, sizeof track, "%02d", static_cast<int>(i % 99) + 1);
+        cue += std::string("  TRACK ") + track + (tracks[i].audio ? " AUDIO\n" : " MODE1/2352\n") +
+               "    INDEX 01 " + msf + "\n";
+        if (tracks[i].audio) {
+            const int32_t end = i + 1 < tracks.size() ? tracks[i + 1].start : leadout;
+            const int32_t marked = std::min(75, end - start);
+            std::vector<int16_t> samples(static_cast<size_t>(marked) * kSectorBytes / 2,
+                                         DiscTrackLevel(static_cast<int>(i) + 1));
+            std::fseek(out, static_cast<long>(start) * kSectorBytes, SEEK_SET);
+            std::fwrite(samples.data(), 2, samples.size(), out);
+        }
+    }
+    std::fclose(out);
+    ::truncate(bin.c_str(), static_cast<off_t>(leadout) * kSectorBytes);
+    const std::string sheet = folder + name + ".cue";
+    FILE* cueFile = std::fopen(sheet.c_str(), "wb");
+    std::fwrite(cue.data(), 1, cue.size(), cueFile);
+    std::fclose(cueFile);
+    return sheet;
 }

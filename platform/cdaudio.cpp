@@ -1,0 +1,405 @@
+#include "platform/cdaudio.h"
+
+#include <cdio/cdio.h>
+#include <cdio/logging.h>
+#include <gst/app/gstappsrc.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLeadInSectors = 150;
+constexpr int kSectorsPerSecond = 75;
+constexpr uint32_t kSectorBytes = CDIO_CD_FRAMESIZE_RAW;
+// Sectors handed to GStreamer at a time: 200 ms of sound.
+constexpr uint32_t kSectorsPerBuffer = 15;
+
+constexpr const char* kTrackFileHeader = "ZURezoza CD track";
+
+// libcdio reports through a process-wide log handler. Its warnings are kept as
+// the reason of the failing call on the same thread instead of going to stderr.
+thread_local std::string lastCdioMessage;
+
+void KeepCdioMessage(cdio_log_level_t level, const char* message) {
+    if (level >= CDIO_LOG_WARN && message != nullptr) {
+        lastCdioMessage = message;
+    }
+}
+
+void QuietCdio() {
+    static std::once_flag once;
+    std::call_once(once, [] { cdio_log_set_handler(KeepCdioMessage); });
+}
+
+std::string LowerExtension(const std::string& path) {
+    std::string ext = fs::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+bool IsBlockDevice(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISBLK(status.st_mode);
+}
+
+struct CdioCloser {
+    void operator()(CdIo_t* cdio) const { cdio_destroy(cdio); }
+};
+using CdioPtr = std::unique_ptr<CdIo_t, CdioCloser>;
+
+CdioPtr OpenCdio(const std::string& source, std::string& error) {
+    QuietCdio();
+    lastCdioMessage.clear();
+    if (!IsDiscSource(source)) {
+        error = source + " is neither a CD drive nor a disc image";
+        return nullptr;
+    }
+    CdioPtr cdio(cdio_open(source.c_str(), DRIVER_UNKNOWN));
+    if (!cdio) {
+        error = "Cannot read a disc from " + source +
+                (lastCdioMessage.empty() ? std::string() : ": " + lastCdioMessage);
+        while (!error.empty() && std::isspace(static_cast<unsigned char>(error.back()))) {
+            error.pop_back();
+        }
+    }
+    return cdio;
+}
+
+std::optional<CdToc> TocOf(CdIo_t* cdio, const std::string& source, std::string& error) {
+    const track_t first = cdio_get_first_track_num(cdio);
+    const track_t count = cdio_get_num_tracks(cdio);
+    if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) {
+        error = "There is no disc with tracks in " + source;
+        return std::nullopt;
+    }
+    CdToc toc;
+    toc.firstTrack = first;
+    for (int n = first; n < first + count; ++n) {
+        const lsn_t start = cdio_get_track_lsn(cdio, static_cast<track_t>(n));
+        if (start == CDIO_INVALID_LSN) {
+            error = "The table of contents of " + source + " cannot be read";
+            return std::nullopt;
+        }
+        toc.starts.push_back(start);
+        toc.audio.push_back(cdio_get_track_format(cdio, static_cast<track_t>(n)) ==
+                            TRACK_FORMAT_AUDIO);
+    }
+    toc.leadout = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
+    if (toc.leadout == CDIO_INVALID_LSN || !std::is_sorted(toc.starts.begin(), toc.starts.end()) ||
+        toc.starts.front() < -kLeadInSectors || toc.leadout <= toc.starts.back()) {
+        error = "The table of contents of " + source + " is damaged";
+        return std::nullopt;
+    }
+    return toc;
+}
+
+// FNV-1a: a short, stable name part for a path.
+uint32_t PathHash(const std::string& text) {
+    uint32_t hash = 2166136261u;
+    for (unsigned char c : text) {
+        hash = (hash ^ c) * 16777619u;
+    }
+    return hash;
+}
+
+std::string TrackFileName(int track) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Track%02d.cda", track);
+    return name;
+}
+
+// The streaming state of one source element: where the next read starts.
+struct Feed {
+    std::shared_ptr<CdAudioDisc> disc;
+    std::atomic<int32_t> next;
+    std::vector<uint8_t> buffer = std::vector<uint8_t>(kSectorsPerBuffer * kSectorBytes);
+};
+
+GstClockTime StreamTime(const CdToc& toc, int32_t lsn) {
+    return gst_util_uint64_scale(static_cast<guint64>(lsn - toc.starts.front()), GST_SECOND,
+                                 kSectorsPerSecond);
+}
+
+void NeedData(GstAppSrc* src, guint, gpointer data) {
+    auto* feed = static_cast<Feed*>(data);
+    const CdToc& toc = feed->disc->Toc();
+    const int32_t lsn = feed->next.load();
+    if (lsn >= toc.leadout) {
+        gst_app_src_end_of_stream(src);
+        return;
+    }
+    const auto count = static_cast<uint32_t>(
+        std::min<int64_t>(kSectorsPerBuffer, static_cast<int64_t>(toc.leadout) - lsn));
+    const size_t bytes = static_cast<size_t>(count) * kSectorBytes;
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
+    GstMapInfo map;
+    gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+    if (!feed->disc->ReadSectors(lsn, count, map.data)) {
+        std::memset(map.data, 0, bytes);
+    }
+    gst_buffer_unmap(buffer, &map);
+    GST_BUFFER_PTS(buffer) = StreamTime(toc, lsn);
+    GST_BUFFER_DURATION(buffer) =
+        StreamTime(toc, lsn + static_cast<int32_t>(count)) - GST_BUFFER_PTS(buffer);
+    feed->next.store(lsn + static_cast<int32_t>(count));
+    gst_app_src_push_buffer(src, buffer);
+}
+
+gboolean SeekData(GstAppSrc*, guint64 offset, gpointer data) {
+    auto* feed = static_cast<Feed*>(data);
+    const CdToc& toc = feed->disc->Toc();
+    const auto sectors =
+        static_cast<int64_t>(gst_util_uint64_scale(offset, kSectorsPerSecond, GST_SECOND));
+    feed->next.store(static_cast<int32_t>(
+        std::clamp<int64_t>(toc.starts.front() + sectors, toc.starts.front(), toc.leadout)));
+    return TRUE;
+}
+
+void DeleteFeed(gpointer data) {
+    delete static_cast<Feed*>(data);
+}
+
+}  // namespace
+
+int64_t CdToc::SectorMs(int32_t lsn) {
+    return (static_cast<int64_t>(lsn) + kLeadInSectors) * 1000 / kSectorsPerSecond;
+}
+
+int64_t CdToc::TrackPosition(int n) const {
+    const int index = n - firstTrack;
+    if (index < 0 || index >= Tracks()) {
+        return 0;
+    }
+    return SectorMs(starts[static_cast<size_t>(index)]);
+}
+
+int64_t CdToc::TrackLength(int n) const {
+    const int index = n - firstTrack;
+    if (index < 0 || index >= Tracks()) {
+        return 0;
+    }
+    const int32_t end = index + 1 < Tracks() ? starts[static_cast<size_t>(index) + 1] : leadout;
+    return SectorMs(end) - TrackPosition(n);
+}
+
+int64_t CdToc::Length() const {
+    return starts.empty() ? 0 : SectorMs(leadout) - SectorMs(starts.front());
+}
+
+std::string CdToc::Fingerprint() const {
+    std::ostringstream text;
+    text << firstTrack << ':';
+    for (size_t i = 0; i < starts.size(); ++i) {
+        text << (audio[i] ? "" : "d") << starts[i] << ',';
+    }
+    text << leadout;
+    return text.str();
+}
+
+bool IsDiscSource(const std::string& path) {
+    const std::string ext = LowerExtension(path);
+    if (ext == ".cue" || ext == ".toc" || ext == ".nrg") {
+        struct stat status {};
+        return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    }
+    return IsBlockDevice(path);
+}
+
+std::vector<std::string> CdDrives() {
+    QuietCdio();
+    std::vector<std::string> drives;
+    char** devices = cdio_get_devices(DRIVER_DEVICE);
+    if (devices == nullptr) {
+        return drives;
+    }
+    for (char** device = devices; *device != nullptr; ++device) {
+        if (IsBlockDevice(*device) &&
+            std::find(drives.begin(), drives.end(), *device) == drives.end()) {
+            drives.emplace_back(*device);
+        }
+    }
+    cdio_free_device_list(devices);
+    return drives;
+}
+
+std::optional<CdToc> ReadCdToc(const std::string& source, std::string& error) {
+    CdioPtr cdio = OpenCdio(source, error);
+    if (!cdio) {
+        return std::nullopt;
+    }
+    return TocOf(cdio.get(), source, error);
+}
+
+std::string CdTrackFolderName(const std::string& source) {
+    std::error_code failure;
+    fs::path full = fs::absolute(source, failure);
+    if (failure) {
+        full = source;
+    }
+    char hash[16];
+    std::snprintf(hash, sizeof hash, "%08x", PathHash(full.lexically_normal().string()));
+    std::string name = full.filename().string();
+    if (name.empty()) {
+        name = "disc";
+    }
+    return name + "-" + hash;
+}
+
+bool WriteCdTrackFiles(const std::string& source, const CdToc& toc, const std::string& folder,
+                       std::string& error) {
+    std::error_code failure;
+    fs::create_directories(folder, failure);
+    if (failure) {
+        error = "Cannot create the folder " + folder + ": " + failure.message();
+        return false;
+    }
+    // Track files of another disc would name tracks this one does not have.
+    for (const auto& entry : fs::directory_iterator(folder, failure)) {
+        const std::string name = entry.path().filename().string();
+        if (LowerExtension(name) == ".cda" && ReadCdTrackFile(entry.path().string())) {
+            fs::remove(entry.path(), failure);
+        }
+    }
+    const std::string fullSource = fs::absolute(source, failure).lexically_normal().string();
+    for (int i = 0; i < toc.Tracks(); ++i) {
+        if (!toc.audio[static_cast<size_t>(i)]) {
+            continue;
+        }
+        const int track = toc.firstTrack + i;
+        const fs::path path = fs::path(folder) / TrackFileName(track);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << kTrackFileHeader << '\n'
+            << "Source=" << fullSource << '\n'
+            << "Track=" << track << '\n'
+            << "Toc=" << toc.Fingerprint() << '\n';
+        out.close();
+        if (!out) {
+            error = "Cannot write " + path.string();
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<CdTrackFile> ReadCdTrackFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    if (!in || !std::getline(in, line) || line != kTrackFileHeader) {
+        return std::nullopt;
+    }
+    CdTrackFile file;
+    while (std::getline(in, line)) {
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            continue;
+        }
+        const std::string key = line.substr(0, equals);
+        const std::string value = line.substr(equals + 1);
+        if (key == "Source") {
+            file.source = value;
+        } else if (key == "Track") {
+            file.track = std::atoi(value.c_str());
+        } else if (key == "Toc") {
+            file.fingerprint = value;
+        }
+    }
+    if (file.source.empty() || file.track < 1 || file.fingerprint.empty()) {
+        return std::nullopt;
+    }
+    return file;
+}
+
+struct CdAudioDisc::Handle {
+    std::mutex lock;
+    CdioPtr cdio;
+};
+
+CdAudioDisc::CdAudioDisc(std::unique_ptr<Handle> handle, CdToc toc)
+    : handle_(std::move(handle)), toc_(std::move(toc)) {}
+
+CdAudioDisc::~CdAudioDisc() = default;
+
+std::shared_ptr<CdAudioDisc> CdAudioDisc::Open(const std::string& source, std::string& error) {
+    CdioPtr cdio = OpenCdio(source, error);
+    if (!cdio) {
+        return nullptr;
+    }
+    std::optional<CdToc> toc = TocOf(cdio.get(), source, error);
+    if (!toc) {
+        return nullptr;
+    }
+    auto handle = std::make_unique<Handle>();
+    handle->cdio = std::move(cdio);
+    return std::shared_ptr<CdAudioDisc>(new CdAudioDisc(std::move(handle), std::move(*toc)));
+}
+
+bool CdAudioDisc::ReadSectors(int32_t lsn, uint32_t count, uint8_t* buffer) {
+    // Sectors of data tracks are silence; sound is read in runs within one track.
+    const std::lock_guard<std::mutex> guard(handle_->lock);
+    bool ok = true;
+    while (count > 0) {
+        auto track = static_cast<size_t>(
+            std::upper_bound(toc_.starts.begin(), toc_.starts.end(), lsn) - toc_.starts.begin());
+        const bool audio = track > 0 && toc_.audio[track - 1];
+        const int32_t runEnd = track < toc_.starts.size() ? toc_.starts[track] : toc_.leadout;
+        const auto run = static_cast<uint32_t>(
+            std::clamp<int64_t>(static_cast<int64_t>(runEnd) - lsn, 1, count));
+        const size_t bytes = static_cast<size_t>(run) * kSectorBytes;
+        if (!audio ||
+            cdio_read_audio_sectors(handle_->cdio.get(), buffer, lsn, run) != DRIVER_OP_SUCCESS) {
+            std::memset(buffer, 0, bytes);
+            ok = ok && !audio;
+        }
+        buffer += bytes;
+        lsn += static_cast<int32_t>(run);
+        count -= run;
+    }
+    return ok;
+}
+
+void CdAudioDisc::FeedSource(GstElement* appsrc) {
+    // The stream's own disc reference keeps the disc open for as long as the
+    // element may still ask for data.
+    auto* feed = new Feed{shared_from_this(), {toc_.starts.front()}};
+    GstCaps* caps =
+        gst_caps_from_string("audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=2");
+    g_object_set(appsrc, "caps", caps, "format", GST_FORMAT_TIME, "stream-type",
+                 GST_APP_STREAM_TYPE_SEEKABLE, nullptr);
+    gst_caps_unref(caps);
+    gst_app_src_set_duration(GST_APP_SRC(appsrc), StreamTime(toc_, toc_.leadout));
+    GstAppSrcCallbacks callbacks{};
+    callbacks.need_data = NeedData;
+    callbacks.seek_data = SeekData;
+    gst_app_src_set_callbacks(GST_APP_SRC(appsrc), &callbacks, feed, DeleteFeed);
+}
+
+void RunOffUiThread(const std::function<void()>& work) {
+    if (QCoreApplication::instance() == nullptr ||
+        QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        work();
+        return;
+    }
+    // The end is queued to the loop, so it arrives after exec() has started
+    // however fast the work is.
+    QEventLoop wait;
+    std::thread worker([&] {
+        work();
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    wait.exec();
+    worker.join();
+}

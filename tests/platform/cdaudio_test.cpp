@@ -1,0 +1,189 @@
+#include "platform/cdaudio.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "platform/mediaplayer.h"
+#include "tests/platform/mediafixtures.h"
+#include "tests/testing.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Three tracks: sound at sectors 0 and 300, data at 600; the disc ends at 900 (12 s).
+const std::vector<DiscTrack> kMixedDisc = {{0}, {300}, {600, false}};
+constexpr int32_t kMixedLeadout = 900;
+
+class CdAudioTest : public ::testing::Test {
+protected:
+    // The track files of `cue`, written into a folder of the test.
+    std::string TrackFolder(const std::string& cue) {
+        std::string error;
+        const std::optional<CdToc> toc = ReadCdToc(cue, error);
+        EXPECT_TRUE(toc) << error;
+        const std::string folder = dir / "discs" + "/" + CdTrackFolderName(cue) + "/";
+        EXPECT_TRUE(toc && WriteCdTrackFiles(cue, *toc, folder, error)) << error;
+        return folder;
+    }
+
+    TempDir dir;
+};
+
+// The first samples the output gets: it writes what reaches it into a WAV file.
+class CapturedOutput {
+public:
+    explicit CapturedOutput(const std::string& path) : path_(path) {
+        setenv(
+            "ZUREZOZA_AUDIO_SINK",
+            ("audioconvert ! audio/x-raw,format=S16LE,channels=2 ! wavenc ! filesink location=\"" +
+             path + "\"")
+                .c_str(),
+            1);
+    }
+    // The first left-channel sample after the WAV header, once there is one.
+    std::optional<int16_t> FirstSample() const {
+        const std::string bytes = Slurp(path_);
+        if (bytes.size() < 48) {
+            return std::nullopt;
+        }
+        int16_t sample = 0;
+        std::memcpy(&sample, bytes.data() + 44, 2);
+        return sample;
+    }
+
+private:
+    std::string path_;
+};
+
+}  // namespace
+
+TEST_F(CdAudioTest, TableOfContentsCountsTheLeadInAndDataTracks) {
+    std::string error;
+    const std::string cue = MakeDiscImage(dir.path(), "mixed", kMixedDisc, kMixedLeadout);
+    const std::optional<CdToc> toc = ReadCdToc(cue, error);
+    ASSERT_TRUE(toc) << error;
+    EXPECT_EQ(toc->Tracks(), 3);
+    EXPECT_EQ(toc->audio, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(toc->TrackPosition(1), 2000);
+    EXPECT_EQ(toc->TrackPosition(2), 6000);
+    EXPECT_EQ(toc->TrackLength(2), 4000);
+    EXPECT_EQ(toc->TrackLength(3), 4000);
+    EXPECT_EQ(toc->Length(), 12000);
+    EXPECT_EQ(toc->TrackPosition(4), 0);
+    EXPECT_EQ(toc->TrackLength(0), 0);
+
+    // A first track after the lead-in's end: 32 sectors later, 182 sectors into the disc.
+    const std::string late = MakeDiscImage(dir.path(), "late", {{32}, {1532}}, 3032);
+    const std::optional<CdToc> lateToc = ReadCdToc(late, error);
+    ASSERT_TRUE(lateToc) << error;
+    EXPECT_EQ(lateToc->TrackPosition(1), 182 * 1000 / 75);
+    EXPECT_EQ(lateToc->Length(), CdToc::SectorMs(3032) - CdToc::SectorMs(32));
+}
+
+TEST_F(CdAudioTest, WhatIsNoDiscSaysWhy) {
+    struct Case {
+        std::string source;
+        const char* says;
+    };
+    Put(dir / "garbled.cue", "this is not a cue sheet\n");
+    for (const Case& c : {Case{dir / "gone.cue", "gone.cue"}, Case{"/dev/null", "neither"},
+                          Case{dir.path(), "neither"}, Case{dir / "garbled.cue", "garbled.cue"}}) {
+        std::string error;
+        EXPECT_FALSE(ReadCdToc(c.source, error)) << c.source;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.source << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+TEST_F(CdAudioTest, TrackFilesNameEverySoundTrackAndReplaceThoseOfAnEarlierDisc) {
+    const std::string cue = MakeDiscImage(dir.path(), "mixed", kMixedDisc, kMixedLeadout);
+    const std::string folder = dir / "disc/";
+    fs::create_directories(folder);
+    Put(folder + "Other.cda", "RIFF");  // not a track file of ours: kept
+    std::string error;
+    const CdToc earlier{
+        1, {0, 100, 200, 300, 400, 500, 600, 700, 800}, std::vector<bool>(9, true), 900};
+    ASSERT_TRUE(WriteCdTrackFiles(cue, earlier, folder, error)) << error;
+    EXPECT_EQ(Entries(folder).size(), 10u);
+
+    const std::optional<CdToc> toc = ReadCdToc(cue, error);
+    ASSERT_TRUE(toc && WriteCdTrackFiles(cue, *toc, folder, error)) << error;
+    EXPECT_EQ(Entries(folder),
+              (std::vector<std::string>{"Other.cda", "Track01.cda", "Track02.cda"}));
+    const std::optional<CdTrackFile> second = ReadCdTrackFile(folder + "Track02.cda");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->source, cue);
+    EXPECT_EQ(second->track, 2);
+    EXPECT_EQ(second->fingerprint, toc->Fingerprint());
+    EXPECT_FALSE(ReadCdTrackFile(cue));
+
+    // Two sources of the same name never share a folder.
+    EXPECT_NE(CdTrackFolderName("/a/disc.cue"), CdTrackFolderName("/b/disc.cue"));
+    EXPECT_EQ(CdTrackFolderName("/dev/sr0").rfind("sr0-", 0), 0u);
+}
+
+TEST_F(CdAudioTest, TrackFileOpensTheWholeDiscAndPlaysTheTrackItIsSoughtTo) {
+    CapturedOutput output(dir / "out.wav");
+    const std::string folder =
+        TrackFolder(MakeDiscImage(dir.path(), "mixed", kMixedDisc, kMixedLeadout));
+    TMediaPlayer player;
+    player.SetFileName(folder + "Track02.cda");
+    player.Open();
+    EXPECT_EQ(player.Tracks(), 3);
+    EXPECT_EQ(player.Length(), 12000);
+    EXPECT_EQ(player.TrackPosition(2), 6000);
+    EXPECT_EQ(player.TrackLength(2), 4000);
+    // Stopped at the first track's start (the capturing output may count its
+    // first gathered buffer as played).
+    EXPECT_NEAR(static_cast<double>(player.Position()), 2000, 100);
+    EXPECT_EQ(player.LineType(), MixerLineType::CdAudio);
+
+    player.SetPosition(player.TrackPosition(2));
+    EXPECT_EQ(player.Position(), 6000);
+    player.Play();
+    ASSERT_TRUE(WaitUntil([&] { return output.FirstSample().has_value(); }, 10000));
+    EXPECT_EQ(*output.FirstSample(), DiscTrackLevel(2));
+    EXPECT_TRUE(WaitUntil([&] { return player.Position() > 6500; }, 10000));
+}
+
+TEST_F(CdAudioTest, DiscPlaysToItsEndAndNotifiesOnce) {
+    setenv("ZUREZOZA_AUDIO_SINK", "fakesink sync=false", 1);
+    const std::string folder = TrackFolder(MakeDiscImage(dir.path(), "short", {{0}, {150}}, 300));
+    TMediaPlayer player;
+    int notifications = 0;
+    player.OnNotify = [&](TMediaPlayer*) { ++notifications; };
+    player.SetFileName(folder + "Track01.cda");
+    player.Open();
+    player.Play();
+    ASSERT_TRUE(WaitUntil([&] { return notifications > 0; }, 10000));
+    WaitWithMessages(200);
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(player.Position(), player.TrackPosition(1) + player.Length());
+    EXPECT_EQ(player.Mode(), MediaMode::Stopped);
+}
+
+TEST_F(CdAudioTest, TrackOfAGoneOrChangedDiscDoesNotOpen) {
+    setenv("ZUREZOZA_AUDIO_SINK", "fakesink sync=false", 1);
+    const std::string cue = MakeDiscImage(dir.path(), "disc", {{0}, {150}}, 300);
+    const std::string folder = TrackFolder(cue);
+    TMediaPlayer player;
+    player.SetFileName(folder + "Track02.cda");
+    // Another disc in its place: other track starts.
+    MakeDiscImage(dir.path(), "disc", {{0}, {200}}, 300);
+    EXPECT_THROW(player.Open(), MediaError);
+    fs::remove(cue);
+    try {
+        player.Open();
+        ADD_FAILURE() << "opened a track of a deleted image";
+    } catch (const MediaError& error) {
+        EXPECT_NE(std::string(error.what()).find("Track02.cda"), std::string::npos) << error.what();
+    }
+    // A .cda that is no track file of ours.
+    Put(dir / "Track01.cda", "RIFF....CDDAfmt ");
+    player.SetFileName(dir / "Track01.cda");
+    EXPECT_THROW(player.Open(), MediaError);
+    EXPECT_EQ(player.Mode(), MediaMode::NotReady);
+}
