@@ -66,8 +66,9 @@ struct FreeDbReply {
 // holding "404 NOT FOUND" in any case is NotFound. A first line of three digits
 // and a blank is a CDDB status: 210 is an entry (the status line and the closing
 // "." line are dropped), 401 and 202 mean not found, any other status is
-// Refused. Otherwise the entry is what lies between "<PRE>" and "</PRE>" (any case) when
-// both are there (empty when "</PRE>" comes first), else the whole reply.
+// Refused. Otherwise the entry is what lies between "<PRE>" and "</PRE>" (any
+// case) when both are there (empty when "</PRE>" comes first), else the whole
+// reply.
 FreeDbReply ReadFreeDbReply(std::string_view reply);
 
 // Turns the entries of one search into category texts. The frame offset table
