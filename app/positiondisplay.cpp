@@ -1,25 +1,5 @@
 #include "app/positiondisplay.h"
 
-std::string DurationText(int64_t seconds) {
-    std::string text;
-    if (seconds > 0) {
-        const int64_t days = seconds / 86400;
-        const int64_t hours = seconds / 3600 % 24;
-        const int64_t minutes = seconds / 60 % 60;
-        if (days > 0) {
-            text.append(std::to_string(days)).append("d ");
-        }
-        if (hours > 0) {
-            text.append(std::to_string(hours)).append("h ");
-        }
-        if (minutes > 0) {
-            text.append(std::to_string(minutes)).append("m ");
-        }
-        seconds %= 60;
-    }
-    return text.append(std::to_string(seconds)).append("s");
-}
-
 int SeekBarPosition(int64_t position, int64_t length) {
     if (length <= 0) {
         return -1;

@@ -5,11 +5,9 @@
 #include <string>
 #include <string_view>
 
-inline constexpr int kSeekBarMaximum = 1000;
+#include "support/fields.h"  // DurationText
 
-// Whole seconds as "1d 1h 1m 1s": each of days, hours and minutes only when the
-// count reaches it, seconds always ("0s"; a negative count gives "-5s").
-std::string DurationText(int64_t seconds);
+inline constexpr int kSeekBarMaximum = 1000;
 
 // Where the seek bar stands for `position` in a medium of `length` (ms);
 // -1 when the length is 0 or less (the bar stays where it is).

@@ -269,3 +269,40 @@ int64_t Min64(int64_t a, int64_t b) { return a < b ? a : b; }
 bool NearlyEqual(double a, double b) {
     return std::fabs(static_cast<long double>(a) - static_cast<long double>(b)) < 0.00005L;
 }
+
+std::string DurationText(int64_t seconds) {
+    std::string text;
+    if (seconds > 0) {
+        const int64_t days = seconds / 86400;
+        const int64_t hours = seconds / 3600 % 24;
+        const int64_t minutes = seconds / 60 % 60;
+        if (days > 0) {
+            text.append(std::to_string(days)).append("d ");
+        }
+        if (hours > 0) {
+            text.append(std::to_string(hours)).append("h ");
+        }
+        if (minutes > 0) {
+            text.append(std::to_string(minutes)).append("m ");
+        }
+        seconds %= 60;
+    }
+    return text.append(std::to_string(seconds)).append("s");
+}
+
+std::string NormaliseLineBreaks(std::string_view text) {
+    if (text.find("\r\n") != std::string_view::npos) {
+        return std::string(text);
+    }
+    const char lone = text.find('\r') != std::string_view::npos ? '\r' : '\n';
+    std::string result;
+    result.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (c == lone) {
+            result.append("\r\n");
+        } else {
+            result.push_back(c);
+        }
+    }
+    return result;
+}

@@ -84,5 +84,13 @@ bool NearlyEqual(double a, double b);
 // ASCII lower-casing; every byte keeps its position.
 std::string LowerText(std::string_view text);
 
+// Whole seconds as "1d 1h 1m 1s": each of days, hours and minutes only when the
+// count reaches it, seconds always ("0s"; a negative count gives "-5s").
+std::string DurationText(int64_t seconds);
+
+// The text with CR LF line breaks: a text holding a CR LF pair anywhere stays as
+// it is; otherwise every CR, or when there is none every LF, becomes CR LF.
+std::string NormaliseLineBreaks(std::string_view text);
+
 // Removes blanks and control bytes (everything up to and including the space) at both ends.
 std::string TrimText(std::string_view text);

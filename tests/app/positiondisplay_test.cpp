@@ -4,19 +4,6 @@
 
 #include <cstdint>
 
-TEST(DurationText, ShowsTheUnitsReached) {
-    struct Case {
-        int64_t seconds;
-        const char* text;
-    };
-    for (const Case& c : {Case{0, "0s"}, Case{45, "45s"}, Case{60, "1m 0s"}, Case{242, "4m 2s"},
-                          Case{3605, "1h 5s"}, Case{3660, "1h 1m 0s"}, Case{86400, "1d 0s"},
-                          Case{90061, "1d 1h 1m 1s"}, Case{86400 * 400 + 59, "400d 59s"},
-                          Case{-5, "-5s"}, Case{-90, "-90s"}}) {
-        EXPECT_EQ(DurationText(c.seconds), c.text) << c.seconds;
-    }
-}
-
 TEST(SeekBarPosition, ScalesThePositionToTheBar) {
     struct Case {
         int64_t position;

@@ -402,3 +402,31 @@ TEST(SmallTextHelpers, TouchOnlyAsciiAndControlBytes) {
     EXPECT_EQ(Max64(-5, 3), 3);
     EXPECT_EQ(Min64(-5, 3), -5);
 }
+
+TEST(DurationText, ShowsTheUnitsReached) {
+    struct Case {
+        int64_t seconds;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "0s"}, Case{45, "45s"}, Case{60, "1m 0s"}, Case{242, "4m 2s"},
+                          Case{3605, "1h 5s"}, Case{3660, "1h 1m 0s"}, Case{86400, "1d 0s"},
+                          Case{90061, "1d 1h 1m 1s"}, Case{86400 * 400 + 59, "400d 59s"},
+                          Case{-5, "-5s"}, Case{-90, "-90s"}}) {
+        EXPECT_EQ(DurationText(c.seconds), c.text) << c.seconds;
+    }
+}
+
+TEST(NormaliseLineBreaks, MakesCrLfOfLoneBreaksOnlyWhenThereIsNoPair) {
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    for (const Case& c : {Case{"a\nb\n", "a\r\nb\r\n"}, Case{"a\rb\r", "a\r\nb\r\n"},
+                          // Without a pair, lone CRs win and line feeds stay as they are.
+                          Case{"a\rb\nc", "a\r\nb\nc"},
+                          // One pair anywhere leaves the whole text alone.
+                          Case{"a\r\nb\nc\rd", "a\r\nb\nc\rd"}, Case{"", ""}, Case{"abc", "abc"},
+                          Case{"\n\n", "\r\n\r\n"}, Case{"a\0\nb"s, "a\0\r\nb"s}}) {
+        EXPECT_EQ(NormaliseLineBreaks(c.text), c.expected);
+    }
+}
