@@ -52,11 +52,12 @@ public:
     // Aborts the Gets still waiting; they throw once their caller runs again.
     ~THttpCli() override;
 
-    // Fetches `url` and returns with its final response's body in `body` (replaced:
-    // also an error status's page; empty after a failed transfer). A status below 400, or 401 or
-    // 407, returns normally; anything else throws HttpError (see the top of this file). A body of
-    // more than `maxBodyBytes` ends the request as a failure ("The reply was larger than ..."),
-    // having held no more than that many bytes.
+    // Fetches `url` and returns with its final response's body in `body`, which is
+    // replaced: also by an error status's page, and by nothing after a failed
+    // transfer. A status below 400, or 401 or 407, returns normally; anything else
+    // throws HttpError (see the top of this file). A body of more than
+    // `maxBodyBytes` ends the request as a failure ("The reply was larger than
+    // ..."), having held no more than that many bytes.
     void Get(const std::string& url, std::string& body, size_t maxBodyBytes = kDefaultMaxBodyBytes);
 
     // The status code and reason phrase (without blanks around it) of the final
