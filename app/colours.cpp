@@ -8,7 +8,8 @@
 namespace {
 
 int RoundedQuotient(int64_t numerator, int64_t denominator) {
-    return static_cast<int>(std::lround(static_cast<double>(numerator) / static_cast<double>(denominator)));
+    return static_cast<int>(
+        std::lround(static_cast<double>(numerator) / static_cast<double>(denominator)));
 }
 
 void Drift(std::array<int, 3>& colour, int step) {
@@ -41,7 +42,9 @@ bool CycleColourChannels(ColourChannels& channels, int speed, int step, bool off
     return true;
 }
 
-bool VolumeRefreshTick(int64_t ticks) { return ticks % 10 == 1; }
+bool VolumeRefreshTick(int64_t ticks) {
+    return ticks % 10 == 1;
+}
 
 int VolumeBarPosition(int left, int right, int minimum, int maximum) {
     const int64_t divisor = maximum < 1 ? 1 : maximum;
@@ -50,7 +53,8 @@ int VolumeBarPosition(int left, int right, int minimum, int maximum) {
 }
 
 int MixerValueFor(int barPosition, int minimum, int maximum) {
-    return static_cast<int>(minimum + static_cast<int64_t>(barPosition) * (maximum - minimum) / 100);
+    return static_cast<int>(minimum +
+                            static_cast<int64_t>(barPosition) * (maximum - minimum) / 100);
 }
 
 int StripLeft(int k, int width, int bands) {

@@ -40,8 +40,8 @@ void Tdsp::ShowVideo(const std::string& file) {
     const int w = video.width();
     const int h = video.height();
     QWidget* main = ApplicationMainWindow();
-    const int mainFrameHeight = main != nullptr ? main->frameGeometry().height() - main->height()
-                                                : 0;
+    const int mainFrameHeight =
+        main != nullptr ? main->frameGeometry().height() - main->height() : 0;
     VideoAspect = VideoAspectFor(w, h, mainFrameHeight);
 
     const bool keepSize = wndsz != nullptr && wndsz->isChecked();
@@ -64,8 +64,8 @@ void Tdsp::ShowVideo(const std::string& file) {
             box->show();
         }
     }
-    setWindowTitle(DisplayText(file + " (W:" + FormatThousands(w) + " H:" + FormatThousands(h) +
-                               ")"));
+    setWindowTitle(
+        DisplayText(file + " (W:" + FormatThousands(w) + " H:" + FormatThousands(h) + ")"));
     FormResize();
 }
 

@@ -14,6 +14,8 @@
 #include "app/helptext.h"
 #include "app/playlist.h"
 #include "app/settings.h"
+#include "cd/httpdownload.h"
+#include "platform/httpclient.h"
 #include "platform/mediaplayer.h"
 #include "platform/textcodec.h"
 #include "platform/windowlist.h"
@@ -90,6 +92,7 @@ TMainForm::TMainForm(QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+    SetHttpClient(nullptr);
     if (MainForm == this) {
         MainForm = nullptr;
     }
@@ -106,13 +109,17 @@ void TMainForm::CreateControls() {
     QWidget* p = zBlendPaint1;
     const QPoint origin = Panel1->contentsRect().topLeft();
     // Places are given in the window's client coordinates.
-    auto at = [origin](QWidget* w, int left, int top) { w->move(left - origin.x(), top - origin.y()); };
+    auto at = [origin](QWidget* w, int left, int top) {
+        w->move(left - origin.x(), top - origin.y());
+    };
 
     BitBtn1 = new QPushButton(p);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
     BitBtn1->setGeometry(6, 6, 25, 25);
-    SetHintAndName(BitBtn1, "Open Media File(s)\r\nUse Repeatedly to Build a List\r\nRight-Click to Clear the List");
+    SetHintAndName(
+        BitBtn1,
+        "Open Media File(s)\r\nUse Repeatedly to Build a List\r\nRight-Click to Clear the List");
 
     MediaPlayer1 = new TMediaPlayer(p);
     MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
@@ -156,14 +163,17 @@ void TMainForm::CreateControls() {
     const QFont arial = Font("Arial", 8);
     const QFont trebuchet = Font("Trebuchet MS", 8);
     jingleit = MakeCheckBox(p, "jingleit", "&Jingles", 383, 74, arial);
-    SetHint(jingleit, "Plays 3 Random Jingles Between\r\nTracks from the Jingles Directory\r\noff the "
-                      "ZURezoza Install Directory.\r\nRight-Click to Explore Jingles Directory.");
+    SetHint(jingleit,
+            "Plays 3 Random Jingles Between\r\nTracks from the Jingles Directory\r\noff the "
+            "ZURezoza Install Directory.\r\nRight-Click to Explore Jingles Directory.");
     djmode = MakeCheckBox(p, "djmode", "&DJ", 445, 74, arial);
-    SetHint(djmode, "Announces the next track\r\nif information is available for it.\r\n"
-                    "Right-Click to edit announcements.");
+    SetHint(djmode,
+            "Announces the next track\r\nif information is available for it.\r\n"
+            "Right-Click to edit announcements.");
     CheckBox1 = MakeCheckBox(p, "CheckBox1", "&Loop", 445, 91, arial);
-    SetHint(CheckBox1, "Repeat Current Track.\r\nRight-Click to Start/Stop\r\nSeamless Loop on just\r\n"
-                       "the current track if WAV.");
+    SetHint(CheckBox1,
+            "Repeat Current Track.\r\nRight-Click to Start/Stop\r\nSeamless Loop on just\r\n"
+            "the current track if WAV.");
     aspct = MakeCheckBox(p, "aspct", "&Keep Aspect Ratio", 500, 3, trebuchet);
     aspct->setChecked(true);
     aspct->hide();
@@ -206,6 +216,7 @@ void TMainForm::CreateControls() {
     }
     connect(BitBtn1, &QPushButton::clicked, this, &TMainForm::FileOpen);
     connect(rndit, &QPushButton::clicked, this, &TMainForm::rnditClick);
+    connect(infobtn, &QPushButton::clicked, this, &TMainForm::infobtnClick);
     connect(volbar, &QSlider::valueChanged, this, &TMainForm::volbarChange);
     connect(zKnob1, &QSlider::valueChanged, this, [this] {
         if (!SeekBarSyncing) {
@@ -217,6 +228,7 @@ void TMainForm::CreateControls() {
     };
     MediaPlayer1->OnNotify = [this](TMediaPlayer*) { MediaPlayer1Notify(); };
     SpVoice1 = new TSpVoice(this);
+    HttpCli1 = new THttpCli(this);
 }
 
 void TMainForm::CreateTimers() {
@@ -267,9 +279,9 @@ void TMainForm::ShowCaption() {
         return;
     }
     const int32_t position = std::clamp<int32_t>(OrderPos, 0, Count() - 1);
-    setWindowTitle(DisplayText("ZURezoza " + std::to_string(position + 1) + "/" +
-                               std::to_string(Count()) + " " +
-                               Playlist[static_cast<size_t>(PlayOrder[static_cast<size_t>(position)])]));
+    setWindowTitle(
+        DisplayText("ZURezoza " + std::to_string(position + 1) + "/" + std::to_string(Count()) +
+                    " " + Playlist[static_cast<size_t>(PlayOrder[static_cast<size_t>(position)])]));
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {

@@ -11,7 +11,8 @@
 // main_startup.cpp (start-up and command line), main_playlist.cpp (building the
 // list), main_playloop.cpp (track start and advance, media buttons),
 // main_display.cpp (position display, seek bar, step size), main_playlistfiles.cpp
-// (playlist files, resume, hand-over), main_close.cpp (closing and settings).
+// (playlist files, resume, hand-over), main_close.cpp (closing and settings),
+// main_cd.cpp (CD tracks, disc sources and the freeDB look-up).
 #pragma once
 
 #include <QTimer>
@@ -32,6 +33,7 @@ class QLabel;
 class QPushButton;
 class QSlider;
 class TMediaPlayer;
+class THttpCli;
 class TzBlendPaint;
 enum class MediaButton;
 
@@ -73,6 +75,12 @@ public:
     // The playlist viewer.
     void trknamClick();
 
+    // Audio CDs and the freeDB look-up.
+    int32_t GetCdTrackNumber();
+    uint32_t ComputeDiscId();
+    void ShowCdTrackTitle();
+    void infobtnClick();
+
     // The Auto DJ.
     void ReadTrackInfo(const std::string& file);
     void AnnounceTrack(const TTrackInfo& info);
@@ -108,6 +116,7 @@ public:
     TzBlendPaint* zBlendPaint1;
     QPushButton* BitBtn1;
     TMediaPlayer* MediaPlayer1;
+    THttpCli* HttpCli1;
     QLabel* trknam;
     QLabel* Label10;
     QSlider* zKnob1;
@@ -158,6 +167,7 @@ public:
     bool TrackEnded = false;   // the current track played to its end by itself
     std::string LastStartedFile = "!$!$!%";
     int CdTrack = 0;
+    bool FreeDbSearching = false;  // a freeDB look-up waits for the server
     int Timer1Job = 1;
 
     // Position display.
@@ -208,6 +218,9 @@ private:
     void TellLeftOut(size_t leftOut);
     void MoveOutPreviousFile();
     void ShowOrHideVideo(const std::string& file);
+    void StartCdTrack();
+    std::string PrepareDiscTracks(const std::string& source, bool quiet);
+    std::vector<std::string> DiscTrackFiles(const std::string& source);
     bool MediumOpen() const;
     bool PlaylistFileChanged() const;
     std::string SettingsFile() const;

@@ -30,8 +30,8 @@ void TMainForm::CycleColours() {
         Colours.ticks == 1) {
         zBlendPaint1->SetColours(FromChannels(Colours.start), FromChannels(Colours.end));
     }
-    const MixerLine& line = MixerLineOf(CdTrack > 0 ? MixerLineType::CdAudio
-                                                    : MixerLineType::WaveOutput);
+    const MixerLine& line =
+        MixerLineOf(CdTrack > 0 ? MixerLineType::CdAudio : MixerLineType::WaveOutput);
     if (VolumeRefreshTick(Colours.ticks) && line.HasVolumeControl()) {
         VolumeSyncing = true;
         volbar->setValue(
@@ -41,8 +41,7 @@ void TMainForm::CycleColours() {
 }
 
 void TMainForm::volbarChange() {
-    MixerLine& line = MixerLineOf(CdTrack > 0 ? MixerLineType::CdAudio
-                                              : MixerLineType::WaveOutput);
+    MixerLine& line = MixerLineOf(CdTrack > 0 ? MixerLineType::CdAudio : MixerLineType::WaveOutput);
     if (VolumeSyncing || !line.HasVolumeControl()) {
         return;
     }
@@ -56,8 +55,10 @@ void TMainForm::Label2Click() {
 }
 
 void TMainForm::Label3Click() {
-    AskForPercent("ZURezoza - Specify Colour Change Step Size", "Enter a Number Between 1 and 100 :-",
-                  ColourStep);
+    AskForPercent("ZURezoza - Specify Colour Change Step Size",
+                  "Enter a Number Between 1 and 100 :-", ColourStep);
 }
 
-void TMainForm::Label2ContextPopup() { ColourCyclingOff = !ColourCyclingOff; }
+void TMainForm::Label2ContextPopup() {
+    ColourCyclingOff = !ColourCyclingOff;
+}

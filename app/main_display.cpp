@@ -24,10 +24,29 @@ void TMainForm::UpdateDisplay() {
         SeekBarSyncing = true;
         zKnob1Change();
         SeekBarSyncing = false;
-        Label1->clear();
-        Label4->clear();
-        tnum->clear();
-        setWindowIconText(DisplayText(PlayingTitle(MediaPlayer1->FileName(), positionText, lengthText)));
+        std::string cdTitle;
+        if (CdTrack <= 0) {
+            Label1->clear();
+            Label4->clear();
+            tnum->clear();
+        } else {
+            const int64_t start = MediaPlayer1->TrackPosition(CdTrack);
+            const int64_t trackLength = MediaPlayer1->TrackLength(CdTrack);
+            Label1->setText(DisplayText(DurationText((position - start) / 1000)));
+            Label1->adjustSize();
+            Label4->setText(DisplayText(DurationText(trackLength / 1000)));
+            Label4->adjustSize();
+            tnum->setText(QString::number(CdTrack));
+            tnum->adjustSize();
+            cdTitle = CdTrackTitle(CdTrack, BytesOf(trknam->text()));
+            if (position - start >= trackLength) {
+                // The disc would play on into the next track: this track has ended.
+                MediaPlayer1->Stop();
+                Playing = false;
+            }
+        }
+        setWindowIconText(
+            DisplayText(PlayingTitle(MediaPlayer1->FileName(), positionText, lengthText, cdTitle)));
         CycleColours();
     } catch (const MediaError&) {
         // A refresh that fails simply ends; the next tick tries again.
@@ -50,8 +69,10 @@ void TMainForm::zKnob1Change() {
         MediaPlayer1->Stop();
         return;
     }
-    const int64_t length = MediaPlayer1->Length();
-    const int64_t position = MediaPlayer1->Position();
+    const int64_t trackStart = CdTrack > 0 ? MediaPlayer1->TrackPosition(CdTrack) : 0;
+    const int64_t length =
+        CdTrack > 0 ? MediaPlayer1->TrackLength(CdTrack) : MediaPlayer1->Length();
+    const int64_t position = MediaPlayer1->Position() - trackStart;
     if (SeekBarSyncing) {
         const int bar = SeekBarPosition(position, length);
         if (bar >= 0) {
@@ -64,7 +85,7 @@ void TMainForm::zKnob1Change() {
         return;
     }
     const bool wasPlaying = Playing;
-    MediaPlayer1->SetPosition(SeekBarTarget(zKnob1->value(), length));
+    MediaPlayer1->SetPosition(SeekBarTarget(zKnob1->value(), length) + trackStart);
     if (CdTrack == 0 && wasPlaying) {
         Playing = true;
         MediaPlayer1->Play();

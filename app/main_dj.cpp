@@ -37,7 +37,9 @@ void TMainForm::ReadTrackInfo(const std::string& file) {
 
 void TMainForm::AnnounceTrack(const TTrackInfo& info) {
     const std::optional<Announcement> announcement = Announcements.PrepareAnnouncement(
-        info, djmode->isChecked(), MediaPlayer1->Length(), AppDir() + std::string(kIntroFileName));
+        info, djmode->isChecked(),
+        CdTrack > 0 ? MediaPlayer1->TrackLength(CdTrack) : MediaPlayer1->Length(),
+        AppDir() + std::string(kIntroFileName));
     if (!announcement) {
         return;
     }
@@ -68,7 +70,9 @@ void TMainForm::ChooseRandomVoice() {
     SpVoice1->SetVoice(Voices.Item(index));
 }
 
-void TMainForm::LoadJingles() { Jingles.LoadJingles(AppDir() + "Jingles/", AudioMasks); }
+void TMainForm::LoadJingles() {
+    Jingles.LoadJingles(AppDir() + "Jingles/", AudioMasks);
+}
 
 void TMainForm::PlayJingles() {
     if (CheckBox1->isChecked() || !jingleit->isChecked() || Jingles.Count() == 0 ||
@@ -120,9 +124,13 @@ void TMainForm::PlayJingles() {
     }
 }
 
-void TMainForm::djmodeContextPopup() { OpenDocument(AppDir() + std::string(kIntroFileName)); }
+void TMainForm::djmodeContextPopup() {
+    OpenDocument(AppDir() + std::string(kIntroFileName));
+}
 
-void TMainForm::jingleitContextPopup() { OpenDocument(Jingles.JingleDir); }
+void TMainForm::jingleitContextPopup() {
+    OpenDocument(Jingles.JingleDir);
+}
 
 void TMainForm::TagPlaylist() {
     if (TagText.empty()) {

@@ -5,6 +5,7 @@
 
 #include "app/main.h"
 #include "app/playlist.h"
+#include "platform/cdaudio.h"
 #include "platform/textcodec.h"
 #include "support/randomorder.h"
 #include "support/reports.h"
@@ -19,17 +20,33 @@ void TMainForm::FileOpen() {
             QString::fromLatin1(VideoMasks.data(), VideoMasks.size()).replace(';', ' ') +
             QStringLiteral(");;Music / Sound (") +
             QString::fromLatin1(AudioMasks.data(), AudioMasks.size()).replace(';', ' ') +
-            QStringLiteral(")");
-        QString selected = filters.section(QStringLiteral(";;"), 1, 1);
-        const QStringList chosen =
-            QFileDialog::getOpenFileNames(this, QString(), DisplayText(OpenDialogFolder), filters,
-                                          &selected, QFileDialog::DontUseNativeDialog);
-        if (chosen.isEmpty()) {
+            QStringLiteral(" *.cue)");
+        QFileDialog dialog(this, QString(), DisplayText(OpenDialogFolder), filters);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.selectNameFilter(filters.section(QStringLiteral(";;"), 1, 1));
+        // The audio CDs in the drives are offered as the folders of their tracks.
+        QList<QUrl> places = dialog.sidebarUrls();
+        for (const std::string& drive : CdDrives()) {
+            const std::string folder = PrepareDiscTracks(drive, true);
+            if (!folder.empty()) {
+                places.append(QUrl::fromLocalFile(DisplayText(folder)));
+            }
+        }
+        dialog.setSidebarUrls(places);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
             return;
         }
         std::vector<std::string> files;
-        for (const QString& file : chosen) {
-            files.push_back(BytesOf(file));
+        for (const QString& chosen : dialog.selectedFiles()) {
+            std::string file = BytesOf(chosen);
+            if (IsDiscSource(file)) {
+                for (std::string& track : DiscTrackFiles(file)) {
+                    files.push_back(std::move(track));
+                }
+            } else {
+                files.push_back(std::move(file));
+            }
         }
         SortPlaylist(files);
         AppendEntries(std::move(files));

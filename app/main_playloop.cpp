@@ -28,7 +28,9 @@ constexpr int kWatchEverySlices = 10;
 
 }  // namespace
 
-bool TMainForm::MediumOpen() const { return MediaPlayer1->Mode() != MediaMode::NotReady; }
+bool TMainForm::MediumOpen() const {
+    return MediaPlayer1->Mode() != MediaMode::NotReady;
+}
 
 void TMainForm::RunPlayLoop() {
     // One loop at a time: a Play click between tracks finds it still running.
@@ -122,7 +124,7 @@ bool TMainForm::StartTrack() {
         MediaPlayer1->Stop();
     }
     MediaPlayer1->SetFileName(file);
-    CdTrack = 0;
+    CdTrack = GetCdTrackNumber();
     try {
         MediaPlayer1->Open();
     } catch (const MediaError& error) {
@@ -135,10 +137,14 @@ bool TMainForm::StartTrack() {
     ShowOrHideVideo(file);
     Timer2.start();
     LastStartedFile = file;
-    MediaPlayer1->SetPosition(0);
-    Label7->hide();
     zKnob1->setToolTip(QString());
-    ReadTrackInfo(file);
+    if (CdTrack < 1) {
+        MediaPlayer1->SetPosition(0);
+        Label7->hide();
+        ReadTrackInfo(file);
+    } else {
+        StartCdTrack();
+    }
     LastPosition = static_cast<int32_t>(MediaPlayer1->Position());
     SavePlaylist("", true);
     AnnounceTrack(TrackInfo);
@@ -227,14 +233,19 @@ void TMainForm::MediaPlayer1Click(MediaButton button, bool& doDefault) {
             }
             break;
         case MediaButton::Step:
-            MediaPlayer1->SetPosition(std::min<int64_t>(MediaPlayer1->Position() + StepSize,
-                                                        MediaPlayer1->Length() - 1));
+            MediaPlayer1->SetPosition(
+                std::min<int64_t>(MediaPlayer1->Position() + StepSize, MediaPlayer1->Length() - 1));
             if (Playing) {
                 MediaPlayer1->Play();
             }
             break;
         case MediaButton::Back:
             MediaPlayer1->SetPosition(std::max<int64_t>(MediaPlayer1->Position() - StepSize, 0));
+            if (CdTrack > 0) {
+                // Stepping back never leaves the CD track for the one before it.
+                MediaPlayer1->SetPosition(
+                    std::max(MediaPlayer1->Position(), MediaPlayer1->TrackPosition(CdTrack)));
+            }
             if (Playing) {
                 MediaPlayer1->Play();
             }
@@ -249,10 +260,17 @@ void TMainForm::MediaPlayer1Click(MediaButton button, bool& doDefault) {
             } else {
                 OrderPos = OrderPos >= Count() - 1 ? 0 : OrderPos + 1;
             }
-            if (Playing) {
+            if (Playing && CdTrack < 1) {
                 PickEntry();
                 OrderPos -= 1;
                 Playing = false;
+            } else if (Playing) {
+                // The disc plays on past the track: the list restarts in list
+                // order from the chosen position.
+                Playing = false;
+                StopRequested = true;
+                OrderPos -= 1;
+                Timer3.start();
             } else if (!StartTrack()) {
                 return;
             }

@@ -4,9 +4,12 @@
 
 #include "app/main.h"
 #include "app/playlist.h"
+#include "cd/discinf.h"
+#include "cd/httpdownload.h"
 #include "dialogs/kqdlgsrc.h"
 #include "dialogs/verbopts.h"
 #include "dj/id3tag.h"
+#include "platform/cdaudio.h"
 #include "platform/textcodec.h"
 #include "support/fields.h"
 #include "support/files.h"
@@ -36,6 +39,7 @@ void TMainForm::Timer5Timer() {
     if (kqchklist != nullptr) {
         kqchklist->resize(450, 250);
     }
+    SetHttpClient(HttpCli1);
     for (QLabel* label : {Label1, Label4, Label2, Label3, tnum}) {
         label->clear();
     }
@@ -45,16 +49,24 @@ void TMainForm::Timer5Timer() {
     ChooseRandomVoice();
     Timer4.start();
 
-    if (!AppParamStr(1).empty()) {
-        const std::string arg = ExpandPathMask(AppParamStr(1));
+    std::string given = AppParamStr(1);
+    // A CD drive or a disc image stands for the folder of its track files.
+    const bool disc = !given.empty() && IsDiscSource(given);
+    if (disc) {
+        given = PrepareDiscTracks(given, false);
+    }
+    if (!given.empty()) {
+        const std::string arg = ExpandPathMask(given);
         const std::string folder = arg.substr(0, static_cast<size_t>(LastPos("/", arg)));
         ChangeDriveDir(folder);
-        TagText = LoadTagText(TagFileName(AppParamStr(0)));
+        if (!disc) {
+            TagText = LoadTagText(TagFileName(AppParamStr(0)));
+        }
         OpenDialogFolder = folder;
         if (arg.find_first_of("*?") == std::string::npos && FileExistsCheck(arg)) {
             Playlist = {arg};
             PlayOrder[0] = 0;
-        } else if (LowerText(AppParamStr(1)) == "-p" && FileExistsCheck(PlaylistFile)) {
+        } else if (LowerText(given) == "-p" && FileExistsCheck(PlaylistFile)) {
             ReloadPlaylistFile();
             Announcements.AnnounceSkipOnce = ResumePosition > 0;
         } else {
@@ -79,6 +91,9 @@ void TMainForm::Timer5Timer() {
         Timer1.start();
     }
     setWindowTitle(QStringLiteral("ZURezoza by Kestrin"));
+    if (dscinf != nullptr) {
+        dscinf->move(x(), y() - dscinf->frameGeometry().height());
+    }
     Announcements.WordList = LoadWordList(AppDir() + std::string(kWordsFileName));
 }
 

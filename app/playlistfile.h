@@ -37,5 +37,4 @@ PlaylistFileContent ParsePlaylistFile(std::string_view text, size_t limit);
 // Writes the header over the first 24 bytes of an existing file, leaving the
 // entries untouched. False (and nothing written or reported) when the file
 // cannot be opened.
-bool RewritePlaylistHeader(const std::string& path, int32_t startedOrderPos,
-                           int32_t lastPosition);
+bool RewritePlaylistHeader(const std::string& path, int32_t startedOrderPos, int32_t lastPosition);

@@ -6,5 +6,5 @@
 #include <string_view>
 
 inline constexpr std::array<std::string_view, 11> FreeDbCategories = {
-    "rock", "misc", "jazz", "newage", "reggae", "soundtrack",
-    "folk", "data", "country", "blues", "classical"};
+    "rock", "misc", "jazz",    "newage", "reggae",   "soundtrack",
+    "folk", "data", "country", "blues",  "classical"};

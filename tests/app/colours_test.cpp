@@ -35,8 +35,8 @@ TEST(CycleColourChannels, SpeedSetsHowOftenTheColoursChange) {
         int speed, ticks, changes;
     };
     // A speed below 1 would stop the drift (and divide by zero): it counts as 1.
-    for (const Case& c : {Case{1, 50, 50}, Case{15, 150, 10}, Case{100, 1000, 10},
-                          Case{0, 20, 20}, Case{-3, 20, 20}}) {
+    for (const Case& c : {Case{1, 50, 50}, Case{15, 150, 10}, Case{100, 1000, 10}, Case{0, 20, 20},
+                          Case{-3, 20, 20}}) {
         SeedRandom(5);
         ColourChannels channels;
         EXPECT_EQ(ChangingTicks(channels, c.ticks, c.speed, 5), c.changes) << c.speed;
@@ -66,7 +66,7 @@ TEST(CycleColourChannels, StepOneMovesEachChannelByExactlyOneUnlessClamped) {
         CycleColourChannels(channels, 1, 1, false);
         for (size_t k = 0; k < 3; ++k) {
             for (const auto& [was, now] : {std::pair{before.start[k], channels.start[k]},
-                                            std::pair{before.end[k], channels.end[k]}}) {
+                                           std::pair{before.end[k], channels.end[k]}}) {
                 const bool clamped = (was == kLowestChannel || was == kHighestChannel);
                 if (!clamped) {
                     EXPECT_EQ(std::abs(now - was), 1);

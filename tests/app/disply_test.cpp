@@ -106,9 +106,9 @@ TEST_F(TdspTest, ABorderDraggedByTheUserKeepsTheVideoAspect) {
         QSize dragged;  // as the window manager resizes it
         QSize kept;
     };
-    for (const Case& c : {Case{true, {800, 480}, {800, 600}},   // side: height from width
-                          Case{true, {800, 300}, {400, 300}},   // bottom: width from height
-                          Case{true, {500, 100}, {500, 375}},   // corner: height from width
+    for (const Case& c : {Case{true, {800, 480}, {800, 600}},  // side: height from width
+                          Case{true, {800, 300}, {400, 300}},  // bottom: width from height
+                          Case{true, {500, 100}, {500, 375}},  // corner: height from width
                           Case{false, {700, 200}, {700, 200}}}) {
         aspct->setChecked(c.keepAspect);
         window.windowHandle()->resize(c.dragged);

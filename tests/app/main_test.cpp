@@ -9,12 +9,12 @@
 #include <QContextMenuEvent>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
-#include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSlider>
-#include <QProcess>
 #include <filesystem>
 
 #include "app/playlistfile.h"
@@ -30,77 +30,11 @@
 #include "support/launch.h"
 #include "support/paths.h"
 #include "support/randomorder.h"
+#include "tests/app/playerfixture.h"
 #include "tests/platform/mediafixtures.h"
 #include "tests/testing.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Waits up to `ms` for a top-level window whose caption begins with `prefix`.
-uint32_t AwaitWindow(std::string_view prefix, int ms) {
-    uint32_t window = 0;
-    WaitUntil([&] { return (window = FindWindowByCaption(prefix)) != 0; }, ms);
-    return window;
-}
-
-// The player's windows inside the test program, with its files in a folder of
-// their own and sound going to a silent sink. Start-up looks for other players'
-// windows on the X server, so these tests run one at a time ("OnDesktop").
-class PlayerOnDesktop : public ::testing::Test {
-protected:
-    void SetUp() override {
-        SetProgramPath(dir / "zurezoza");
-    }
-
-    void UseSink(bool fast) {
-        const char* sink = fast ? "fakesink sync=false" : "fakesink sync=true";
-        setenv("ZUREZOZA_AUDIO_SINK", sink, 1);
-        setenv("ZUREZOZA_VIDEO_SINK", sink, 1);
-    }
-
-    std::string Tone(const std::string& name, int ms) {
-        const std::string path = dir / name;
-        fs::create_directories(fs::path(path).parent_path());
-        EXPECT_TRUE(MakeTone(path, ms, "wavenc")) << name;
-        return path;
-    }
-
-    // Starts the main window as the program does with `arguments`, and records
-    // the tracks it starts.
-    void Start(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), dir / "zurezoza");
-        SetCommandLine(arguments);
-        form = std::make_unique<TMainForm>();
-        MainForm = form.get();
-        QObject::connect(form.get(), &TMainForm::TrackStarted,
-                         [this](const QString& file) { started.push_back(file.toStdString()); });
-        form->show();
-    }
-
-    void TearDown() override { Finish(); }
-
-    // Ends the play loop and closes the window, so that a test can start another.
-    void Finish() {
-        if (form) {
-            form->Closing = true;
-            form->Playing = false;
-            WaitUntil([&] { return !form->LoopRunning; }, 5000);
-            MainForm = nullptr;
-            form.reset();
-        }
-    }
-
-    bool AwaitLoopEnd(int ms) {
-        return WaitUntil([&] { return !started.empty() && !form->LoopRunning; }, ms);
-    }
-
-    TempDir dir;
-    std::unique_ptr<TMainForm> form;
-    std::vector<std::string> started;
-};
-
-}  // namespace
 
 TEST_F(PlayerOnDesktop, FolderPlaysInPathOrderAndStopsAfterTheLast) {
     UseSink(true);
@@ -139,9 +73,9 @@ TEST_F(PlayerOnDesktop, MissingEntriesAreSkippedAndBrokenOnesReported) {
     const std::string b = Tone("b.wav", 100);
     const std::string broken = dir / "broken.wav";
     ASSERT_TRUE(WriteWholeFile(broken, "RIFF and nothing more"));
-    ASSERT_TRUE(WriteWholeFile(dir / "zurezoza.CPLY",
-                               PlaylistHeader(0, 0) + a + "\r\n" + dir / "gone.wav" + "\r\n" +
-                                   broken + "\r\n" + b + "\r\n"));
+    ASSERT_TRUE(WriteWholeFile(dir / "zurezoza.CPLY", PlaylistHeader(0, 0) + a + "\r\n" +
+                                                          dir / "gone.wav" + "\r\n" + broken +
+                                                          "\r\n" + b + "\r\n"));
     Start({"-p"});
     ASSERT_TRUE(AwaitLoopEnd(15000));
     EXPECT_EQ(started, (std::vector<std::string>{a, b}));
@@ -231,8 +165,7 @@ TEST_F(PlayerOnDesktop, ClosingDuringPlaybackStopsFirstThenClosesAndSaves) {
     ASSERT_TRUE(WaitUntil([&] { return !started.empty() && !form->isVisible(); }, 10000));
     EXPECT_FALSE(firstCloseAccepted);
     EXPECT_TRUE(visibleAfterFirstClose);
-    const PlaylistFileContent saved =
-        ParsePlaylistFile(ReadWholeFile(dir / "zurezoza.CPLY"), 10);
+    const PlaylistFileContent saved = ParsePlaylistFile(ReadWholeFile(dir / "zurezoza.CPLY"), 10);
     EXPECT_EQ(saved.entries, std::vector<std::string>{a});
     EXPECT_GT(saved.resumePosition, 300);
     EXPECT_FALSE(ReadWholeFile(dir / "zurezoza.cfg").empty());
@@ -321,8 +254,10 @@ TEST(ProgramOnDesktop, SecondInstanceHandsItsListToTheRunningOne) {
     second.start(QString::fromStdString(program), {QString::fromStdString(dir / "second")});
     EXPECT_TRUE(second.waitForFinished(15000));  // hands over and closes by itself
     EXPECT_NE(AwaitWindow("ZURezoza 2/2 " + dir / "second/y.wav", 15000), 0u);
-    const PlaylistFileContent previous = ParsePlaylistFile(ReadWholeFile(dir / "zurezoza.cold"), 10);
-    EXPECT_EQ(previous.entries, (std::vector<std::string>{dir / "first/a.wav", dir / "first/b.wav"}));
+    const PlaylistFileContent previous =
+        ParsePlaylistFile(ReadWholeFile(dir / "zurezoza.cold"), 10);
+    EXPECT_EQ(previous.entries,
+              (std::vector<std::string>{dir / "first/a.wav", dir / "first/b.wav"}));
 
     first.terminate();
     first.waitForFinished(5000);

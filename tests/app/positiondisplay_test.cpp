@@ -40,3 +40,18 @@ TEST(PlayingTitle, NamesTheFileWithoutFolders) {
         EXPECT_EQ(PlayingTitle(c.fileName, "1m 5s", "3m 20s"), c.title) << c.fileName;
     }
 }
+
+TEST(PlayingTitle, NamesACdTrackByItsNumberAndTheEndOfItsCaption) {
+    struct Case {
+        const char* caption;
+        const char* title;
+    };
+    for (const Case& c : {Case{"Song A / Artist B / Album C", "5) Album C"},
+                          Case{"Song / AC/DC / Back in Black", "5) Back in Black"},
+                          Case{"No freeDB Information Yet", ""}, Case{" / ", "5) "}}) {
+        EXPECT_EQ(CdTrackTitle(5, c.caption), c.title) << c.caption;
+    }
+    EXPECT_EQ(CdTrackTitle(5, "x / " + std::string(1200, 'a')).size(), 3u + 999u);
+    EXPECT_EQ(PlayingTitle("/discs/sr0/Track05.cda", "10m 30s", "45m 0s", "5) AC/DC"),
+              "5) AC/DC  10m 30s of 45m 0s");
+}

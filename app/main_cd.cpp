@@ -1,0 +1,178 @@
+// Audio CDs on the main window: recognising a CD track, the disc identifier,
+// naming the track from the disc information, the CD steps of a track start,
+// turning a drive or disc image into the folder of its track files, and the
+// info button with the freeDB look-up.
+#include <QFont>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <filesystem>
+
+#include "app/main.h"
+#include "cd/cdtrack.h"
+#include "cd/discinf.h"
+#include "cd/freedb.h"
+#include "cd/httpdownload.h"
+#include "dialogs/verbopts.h"
+#include "dj/trackinfo.h"
+#include "platform/cdaudio.h"
+#include "platform/mediaplayer.h"
+#include "platform/textcodec.h"
+#include "support/launch.h"
+#include "support/paths.h"
+#include "support/randomorder.h"
+#include "support/reports.h"
+
+namespace {
+
+void SetInfoButton(QPushButton* button, const char* caption, int points) {
+    QFont font = button->font();
+    font.setPointSize(points);
+    button->setFont(font);
+    button->setText(QString::fromLatin1(caption));
+}
+
+}  // namespace
+
+int32_t TMainForm::GetCdTrackNumber() {
+    const std::string& name = MediaPlayer1->FileName();
+    inflab->clear();
+    SetInfoButton(infobtn, "&Show Info", 8);
+    if (!IsCdTrackFile(name)) {
+        return 0;
+    }
+    SetInfoButton(infobtn, "&Search freeDB", 7);
+    return CdTrackNumberOf(name);
+}
+
+uint32_t TMainForm::ComputeDiscId() {
+    const int tracks = MediaPlayer1->Tracks();
+    std::vector<int64_t> starts;
+    starts.reserve(static_cast<size_t>(std::max(tracks, 0)));
+    for (int track = 1; track <= tracks; ++track) {
+        starts.push_back(MediaPlayer1->TrackPosition(track));
+    }
+    return DiscIdOf(starts, MediaPlayer1->Length());
+}
+
+void TMainForm::ShowCdTrackTitle() {
+    const std::string discText = dscinf != nullptr ? dscinf->DiscText() : std::string();
+    trknam->setText(DisplayText(CdTrackCaption(discText, CdTrack)));
+    trknam->repaint();
+}
+
+void TMainForm::StartCdTrack() {
+    inflab->setText(DisplayText("Disc ID: " + DiscIdText(ComputeDiscId())));
+    inflab->adjustSize();
+    inflab->repaint();
+    MediaPlayer1->SetPosition(MediaPlayer1->TrackPosition(CdTrack));
+    Label7->show();
+    ShowCdTrackTitle();
+    TrackInfo = CdTrackInfo(CdTrack, BytesOf(trknam->text()));
+}
+
+std::string TMainForm::PrepareDiscTracks(const std::string& source, bool quiet) {
+    std::string error;
+    std::optional<CdToc> toc;
+    const std::string folder = UserDataDir() + "discs/" + CdTrackFolderName(source) + "/";
+    // A drive may take seconds to spin up: the window goes on meanwhile.
+    RunOffUiThread([&] {
+        toc = ReadCdToc(source, error);
+        if (toc && !WriteCdTrackFiles(source, *toc, folder, error)) {
+            toc.reset();
+        }
+    });
+    if (!toc) {
+        if (!quiet) {
+            Report(error);
+        }
+        return std::string();
+    }
+    return folder;
+}
+
+std::vector<std::string> TMainForm::DiscTrackFiles(const std::string& source) {
+    const std::string folder = PrepareDiscTracks(source, false);
+    if (folder.empty()) {
+        return {};
+    }
+    const std::string names = ListFiles(folder, "*.cda");
+    std::vector<std::string> files;
+    for (size_t at = 0, end; (end = names.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        files.push_back(folder + names.substr(at, end - at));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void TMainForm::infobtnClick() {
+    if (Playlist.empty()) {
+        std::error_code error;
+        ShowFileProperties(std::filesystem::current_path(error).string());
+        return;
+    }
+    if (CdTrack == 0) {
+        ShowFileProperties(MediaPlayer1->FileName());
+        return;
+    }
+    // One look-up at a time: a click while one waits for the server does nothing.
+    if (FreeDbSearching || dscinf == nullptr) {
+        return;
+    }
+    FreeDbSearching = true;
+    struct SearchGuard {
+        bool& searching;
+        ~SearchGuard() { searching = false; }
+    } guard{FreeDbSearching};
+
+    infobtn->setText(QStringLiteral("Searching ..."));
+    const std::string caption = BytesOf(inflab->text());
+    const std::string id = caption.size() >= 17 ? caption.substr(9, 8) : std::string();
+    dscinf->setWindowTitle(DisplayText("Information for Disc ID " + id));
+    dscinf->show();
+    QPlainTextEdit* memo = dscinf->Memo1;
+    FreeDbSearchResult result =
+        SearchFreeDb(id, [memo](const std::string& url, const std::string& fileName) {
+            return HttpDownloadToFile(url, fileName, memo);
+        });
+    if (!result.Message.empty()) {
+        memo->appendPlainText(DisplayText(result.Message));
+    }
+
+    int chosen = -1;
+    switch (FreeDbChoiceFor(result)) {
+        case FreeDbChoice::None:
+            break;
+        case FreeDbChoice::Single:
+            chosen = result.Matches.front().Category;
+            break;
+        case FreeDbChoice::AskUser: {
+            std::vector<std::string> lines;
+            for (const FreeDbMatch& match : result.Matches) {
+                lines.push_back(match.Text);
+            }
+            std::string answer;
+            kqchklist->ChosenIndex = 0;
+            kqchklist->ChooseFromList("FreeDB Entries Found", "Choose a Match :-", answer, lines);
+            const int row = kqchklist->ChosenIndex;
+            if (!answer.empty() && row >= 0 && row < static_cast<int>(result.Matches.size())) {
+                chosen = result.Matches[static_cast<size_t>(row)].Category;
+            }
+            break;
+        }
+    }
+    if (chosen < 0) {
+        dscinf->hide();
+    } else {
+        dscinf->SetDiscText(TextOfLines(result.CategoryTexts[static_cast<size_t>(chosen)]));
+        // The entry names the current track only while a CD track is current.
+        if (CdTrack > 0) {
+            ShowCdTrackTitle();
+        }
+    }
+    // A track started meanwhile has set the button for itself.
+    if (infobtn->text() == QStringLiteral("Searching ...")) {
+        infobtn->setText(QStringLiteral("&Search freeDB"));
+    }
+}
