@@ -113,7 +113,7 @@ TEST(WaveRecorder, RecordsTheInputIntoTheFileInItsFormat) {
         EXPECT_TRUE(recorder.Recording()) << c.what;
         WaitWithMessages(1000);
         const int64_t halfway = recorder.Position();
-        EXPECT_NEAR(halfway, 1000, 150) << c.what;
+        EXPECT_NEAR(double(halfway), double(clock.elapsed()), 150) << c.what;
         WaitWithMessages(1000);
         const double recordedMs = double(clock.elapsed());
         recorder.Stop();
