@@ -10,17 +10,23 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <charconv>
 
 #include "platform/textcodec.h"
+#include "support/fields.h"
 #include "support/reports.h"
 
 Tkqgrabstr* kqgrabstr = nullptr;
+int32_t LastCodecIndex = -1;
 
 namespace {
 
 constexpr int kClientWidth = 480;
 constexpr int kClientHeight = 101;
+
+// The codec chooser is wider: its choices are long.
+constexpr int kChooserWidth = 640;
 
 // Answers this long or longer are returned but not kept in the history.
 constexpr size_t kLongestRemembered = 4096;
@@ -29,6 +35,39 @@ QFont PixelFont(const char* family, int pixels) {
     QFont font{QString::fromLatin1(family)};
     font.setPixelSize(pixels);
     return font;
+}
+
+std::string UpperText(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return upper;
+}
+
+// The wave format text of a record: its members, then each whole 16-bit word
+// of its extra bytes, in decimal, separated by commas.
+std::string WaveFormatToText(const WaveFormat& format) {
+    std::string text =
+        std::to_string(format.formatTag) + "," + std::to_string(format.channels) + "," +
+        std::to_string(format.samplesPerSec) + "," + std::to_string(format.avgBytesPerSec) + "," +
+        std::to_string(format.blockAlign) + "," + std::to_string(format.bitsPerSample) + "," +
+        std::to_string(format.extra.size());
+    for (size_t i = 0; i + 1 < format.extra.size(); i += 2) {
+        const unsigned low = static_cast<unsigned char>(format.extra[i]);
+        const unsigned high = static_cast<unsigned char>(format.extra[i + 1]);
+        text += "," + std::to_string(low | high << 8);
+    }
+    return text;
+}
+
+template <typename Number>
+Number ToNumber(const std::string& text) {
+    Number value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
 }
 
 }  // namespace
@@ -97,14 +136,105 @@ bool Tkqgrabstr::AskText(const std::string& caption, const std::string& prompt, 
     }
     setWindowTitle(DisplayText(caption));
     Label1->setText(DisplayText(prompt));
-    Remember(text);
-    Edit1->setEditText(DisplayText(text));
+    // As a drop-down list (the codec chooser) the entry offers exactly its
+    // items: the text is not added, and the selected item is the answer.
+    const bool editable = Edit1->isEditable();
+    if (editable) {
+        Remember(text);
+        Edit1->setEditText(DisplayText(text));
+    }
     if (exec() != QDialog::Accepted) {
         return false;
     }
     text = BytesOf(Edit1->currentText());
-    Remember(text);
+    if (editable) {
+        Remember(text);
+    }
     return true;
+}
+
+bool Tkqgrabstr::ChooseWaveFormat() {
+    const int width = this->width();
+    DiscoverCodecFormats();
+    if (LastCodecIndex == -1) {
+        const auto found = std::find(CodecFormats.begin(), CodecFormats.end(), WaveFormatText);
+        LastCodecIndex =
+            found != CodecFormats.end() ? static_cast<int32_t>(found - CodecFormats.begin()) : 0;
+    }
+    Edit1->setEditable(false);
+    Edit1->setCurrentIndex(LastCodecIndex < Edit1->count() ? LastCodecIndex : -1);
+    resize(kChooserWidth, height());
+
+    std::string choice = CodecChoiceText;
+    const bool confirmed = AskText("Choose an Audio Compression Codec :-",
+                                   "Select from these discovered on this PC :-", choice);
+    // Confirming with nothing to choose from chooses nothing.
+    const int index = Edit1->currentIndex();
+    const bool chosen = confirmed && index >= 0 && static_cast<size_t>(index) < CodecFormats.size();
+    if (chosen) {
+        LastCodecIndex = index;
+        WaveFormatText = CodecFormats[static_cast<size_t>(index)];
+        CodecChoiceText = BytesOf(Edit1->itemText(index));
+    }
+
+    Edit1->clear();
+    Edit1->setEditable(true);
+    // Becoming editable gives the entry a new completer.
+    Edit1->completer()->setCaseSensitivity(Qt::CaseSensitive);
+    resize(width, height());
+    return chosen;
+}
+
+void Tkqgrabstr::DiscoverCodecFormats() {
+    CodecDriverIds.clear();
+    CodecTagCounts.clear();
+    CodecFormats.clear();
+    Edit1->clear();
+    std::string seen = ",";
+    if (!AcmDriverEnum([this](int32_t driverId, uint32_t support) {
+            return AcmDriverCallback(driverId, support);
+        })) {
+        Report("ACM Driver Problem");
+        return;
+    }
+    for (size_t i = 0; i < CodecDriverIds.size(); ++i) {
+        const auto driverId = ToNumber<int32_t>(CodecDriverIds[i]);
+        const auto tagCount = ToNumber<uint32_t>(CodecTagCounts[i]);
+        for (uint32_t j = 0; j < tagCount; ++j) {
+            const std::optional<CodecFormatTagDetails> tag = AcmFormatTagDetails(driverId, j);
+            if (!tag) {
+                continue;
+            }
+            // A tag that two drivers offer is listed for the first of them only.
+            const std::string key = std::to_string(tag->formatTag) + ",";
+            if (seen.find("," + key) != std::string::npos) {
+                continue;
+            }
+            seen += key;
+            CodecTagName = UpperText(TrimText(tag->formatTagName));
+            for (uint32_t k = 0; k < tag->standardFormatCount; ++k) {
+                if (const auto format = AcmFormatDetails(driverId, tag->formatTag, k)) {
+                    AddCodecFormat(*format);
+                }
+            }
+        }
+    }
+}
+
+bool Tkqgrabstr::AcmDriverCallback(int32_t driverId, uint32_t) {
+    if (const std::optional<CodecDriverDetails> driver = AcmDriverDetails(driverId)) {
+        CodecDriverIds.push_back(std::to_string(driverId));
+        CodecTagCounts.push_back(std::to_string(driver->formatTagCount));
+    }
+    return true;
+}
+
+void Tkqgrabstr::AddCodecFormat(const CodecFormatDetails& formatDetails) {
+    const WaveFormat& format = formatDetails.format;
+    const std::string display = CodecTagName + " " + formatDetails.description + ", " +
+                                RoundToText(format.avgBytesPerSec * 0.001, 1) + " kBytes/s";
+    Edit1->addItem(DisplayText(display));
+    CodecFormats.push_back(WaveFormatToText(format));
 }
 
 void Tkqgrabstr::Remember(const std::string& text) {
@@ -144,7 +274,9 @@ bool Tkqgrabstr::eventFilter(QObject* watched, QEvent* event) {
             move(placed.topLeft());
         }
         Edit1->setFocus(Qt::OtherFocusReason);
-        Edit1->lineEdit()->selectAll();
+        if (QLineEdit* entry = Edit1->lineEdit()) {
+            entry->selectAll();
+        }
     } else if (watched == Edit1 && event->type() == QEvent::KeyPress) {
         // Enter answers OK even while an inline completion is pending, which the
         // entry would otherwise take the key for.
@@ -155,7 +287,11 @@ bool Tkqgrabstr::eventFilter(QObject* watched, QEvent* event) {
         }
     } else if (watched == Edit1->view() && event->type() == QEvent::KeyPress &&
                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
-        // Delete in the open list forgets the highlighted answer.
+        // Delete in the open list forgets the highlighted answer; the codec
+        // chooser's choices are not answers and stay.
+        if (!Edit1->isEditable()) {
+            return true;
+        }
         const int row = Edit1->view()->currentIndex().row();
         if (row >= 0) {
             const QString editText = Edit1->currentText();

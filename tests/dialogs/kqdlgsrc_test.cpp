@@ -1,5 +1,6 @@
 #include "dialogs/kqdlgsrc.h"
 
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gstbridge.h"
 #include "tests/testing.h"
 
 namespace {
@@ -277,4 +279,174 @@ TEST(AskForNumber, GivesTheNumberOrWhyThereIsNone) {
     ASSERT_NE(kqgrabstr, nullptr);
     delete kqgrabstr;
     kqgrabstr = nullptr;
+}
+
+namespace {
+
+// Answers the codec chooser: checks what it shows through `look`, then picks
+// the item with `choose`'s text and confirms (Cancel when `choose` is null).
+bool Choose(Tkqgrabstr& dialog, const char* choose,
+            std::function<void(Tkqgrabstr&)> look = nullptr) {
+    ModalDriver<Tkqgrabstr> driver([&](Tkqgrabstr& d) {
+        if (look) {
+            look(d);
+        }
+        if (choose == nullptr) {
+            d.BitBtn2->click();
+            return;
+        }
+        const int index = d.Edit1->findText(QString::fromUtf8(choose));
+        EXPECT_GE(index, 0) << choose;
+        d.Edit1->setCurrentIndex(index);
+        PressKey(d.Edit1, Qt::Key_Return);
+    });
+    const bool chosen = dialog.ChooseWaveFormat();
+    EXPECT_TRUE(driver.ran) << "the chooser never came up";
+    return chosen;
+}
+
+// Takes element `name` out of GStreamer's registry while the guard lives.
+class WithoutElement {
+public:
+    explicit WithoutElement(const char* name) {
+        EnsureGStreamer();
+        feature_ = gst_registry_lookup_feature(gst_registry_get(), name);
+        if (feature_ != nullptr) {
+            gst_registry_remove_feature(gst_registry_get(), feature_);
+        }
+    }
+    ~WithoutElement() {
+        if (feature_ != nullptr) {
+            gst_registry_add_feature(gst_registry_get(), feature_);
+        }
+    }
+    WithoutElement(const WithoutElement&) = delete;
+    WithoutElement& operator=(const WithoutElement&) = delete;
+
+private:
+    GstPluginFeature* feature_ = nullptr;
+};
+
+constexpr const char* kMulawDefault = "CCITT U-LAW 11.025 kHz, 8 Bit, Mono, 11 kBytes/s";
+constexpr const char* kPcmCd = "PCM 44.100 kHz, 16 Bit, Stereo, 176.4 kBytes/s";
+
+}  // namespace
+
+TEST(ChooseWaveFormat, PreselectsTheDefaultFirstAndTheLastChoiceAfterwards) {
+    LastCodecIndex = -1;
+    Tkqgrabstr dialog;
+    std::string text;
+    ASSERT_TRUE(Ask(dialog, text, Answer("earlier answer")));
+
+    dialog.WaveFormatText = "7,1,11025,11025,1,8,0";
+    EXPECT_TRUE(Choose(dialog, kPcmCd, [](Tkqgrabstr& d) {
+        EXPECT_EQ(d.windowTitle(), "Choose an Audio Compression Codec :-");
+        EXPECT_EQ(d.Label1->text(), "Select from these discovered on this PC :-");
+        EXPECT_FALSE(d.Edit1->isEditable());
+        EXPECT_EQ(d.width(), 640);
+        EXPECT_EQ(d.Edit1->count(), int(d.CodecFormats.size()));
+        EXPECT_EQ(d.Edit1->findText("earlier answer"), -1) << "the history is not offered";
+        EXPECT_EQ(d.Edit1->currentText(), kMulawDefault);
+        EXPECT_EQ(d.CodecFormats[size_t(d.Edit1->currentIndex())], "7,1,11025,11025,1,8,0");
+        // Delete in the open list leaves the choices alone.
+        d.Edit1->showPopup();
+        PressKey(d.Edit1->view(), Qt::Key_Delete);
+        d.Edit1->hidePopup();
+        EXPECT_EQ(d.Edit1->count(), int(d.CodecFormats.size()));
+    }));
+    EXPECT_EQ(dialog.WaveFormatText, "1,2,44100,176400,4,16,0");
+    EXPECT_EQ(dialog.CodecChoiceText, kPcmCd);
+    const int32_t chosenIndex = LastCodecIndex;
+    EXPECT_EQ(dialog.CodecFormats[size_t(chosenIndex)], "1,2,44100,176400,4,16,0");
+    // The entry is an entry again, with an empty history, at its old width.
+    EXPECT_TRUE(dialog.Edit1->isEditable());
+    EXPECT_EQ(dialog.Edit1->count(), 0);
+    EXPECT_EQ(dialog.width(), 480);
+
+    // The next time the last choice is preselected, whatever WaveFormatText says;
+    // cancelling changes nothing.
+    dialog.WaveFormatText = "7,1,11025,11025,1,8,0";
+    EXPECT_FALSE(Choose(dialog, nullptr, [](Tkqgrabstr& d) {
+        EXPECT_EQ(d.Edit1->currentText(), kPcmCd);
+        d.Edit1->setCurrentIndex(0);
+    }));
+    EXPECT_EQ(dialog.WaveFormatText, "7,1,11025,11025,1,8,0");
+    EXPECT_EQ(LastCodecIndex, chosenIndex);
+    EXPECT_EQ(dialog.CodecChoiceText, kPcmCd);
+
+    // Asking for text works as before, the answer remembered regardless of case.
+    text = "abc";
+    ASSERT_TRUE(Ask(dialog, text, Answer("ABC")));
+    EXPECT_EQ(History(dialog), QStringList({"abc"}));
+}
+
+TEST(ChooseWaveFormat, ListsTheCataloguesFormatsOnceEachWithTheirTexts) {
+    LastCodecIndex = -1;
+    Tkqgrabstr dialog;
+    dialog.WaveFormatText = "no such format";
+    EXPECT_TRUE(Choose(dialog, "PCM 8.000 kHz, 8 Bit, Mono, 8 kBytes/s", [](Tkqgrabstr& d) {
+        EXPECT_EQ(d.Edit1->currentIndex(), 0) << "the first when the default is not offered";
+        QStringList items;
+        for (int i = 0; i < d.Edit1->count(); ++i) {
+            items.append(d.Edit1->itemText(i));
+        }
+        EXPECT_EQ(items.removeDuplicates(), 0);
+        // PCM comes first, by rate, bits and channels.
+        const QStringList firstPcm = {"PCM 8.000 kHz, 8 Bit, Mono, 8 kBytes/s",
+                                      "PCM 8.000 kHz, 8 Bit, Stereo, 16 kBytes/s",
+                                      "PCM 8.000 kHz, 16 Bit, Mono, 16 kBytes/s",
+                                      "PCM 8.000 kHz, 16 Bit, Stereo, 32 kBytes/s"};
+        EXPECT_EQ(items.mid(0, 4), firstPcm);
+        EXPECT_EQ(d.CodecFormats[1], "1,2,8000,16000,2,8,0");
+        EXPECT_GE(d.Edit1->findText("IMA ADPCM 11.025 kHz, 4 Bit, Mono, 5.6 kBytes/s"), 0);
+        EXPECT_EQ(d.CodecDriverIds, (std::vector<std::string>{"1", "2", "3"}));
+        EXPECT_EQ(d.CodecTagCounts, (std::vector<std::string>{"2", "2", "1"}));
+        EXPECT_EQ(d.CodecTagName, "IMA ADPCM");
+    }));
+    EXPECT_EQ(dialog.WaveFormatText, "1,1,8000,8000,1,8,0");
+    EXPECT_EQ(LastCodecIndex, 0);
+}
+
+TEST(AddCodecFormat, GivesTheDisplayTextAndTheWaveFormatText) {
+    struct Case {
+        WaveFormat format;
+        const char* display;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{1, 2, 44100, 176400, 4, 16, ""}, "TAG about, 176.4 kBytes/s", "1,2,44100,176400,4,16,0"},
+        {{7, 1, 11025, 11025, 1, 8, ""}, "TAG about, 11 kBytes/s", "7,1,11025,11025,1,8,0"},
+        {{2, 1, 8000, 1625, 256, 4, std::string("\xF4\x01", 2)},
+         "TAG about, 1.6 kBytes/s",
+         "2,1,8000,1625,256,4,2,500"},
+        {{2, 1, 8000, 4096, 256, 4, std::string("\x01\x00\x02\x00\x03", 5)},
+         "TAG about, 4.1 kBytes/s",
+         "2,1,8000,4096,256,4,5,1,2"},
+    };
+    Tkqgrabstr dialog;
+    dialog.CodecTagName = "TAG";
+    for (const Case& c : cases) {
+        dialog.AddCodecFormat({0, c.format.formatTag, c.format, "about"});
+        EXPECT_EQ(dialog.Edit1->itemText(dialog.Edit1->count() - 1), c.display);
+        EXPECT_EQ(dialog.CodecFormats.back(), c.text);
+    }
+}
+
+TEST(ChooseWaveFormat, AnEmptyCatalogueIsReportedAndChoosesNothing) {
+    LastCodecIndex = -1;
+    MessageRecorder recorder;
+    WithoutElement noConverter("audioconvert");
+    Tkqgrabstr dialog;
+    dialog.WaveFormatText = "7,1,11025,11025,1,8,0";
+    ModalDriver<Tkqgrabstr> driver([](Tkqgrabstr& d) {
+        EXPECT_EQ(d.Edit1->count(), 0);
+        d.BitBtn1->click();
+    });
+    EXPECT_FALSE(dialog.ChooseWaveFormat());
+    EXPECT_TRUE(driver.ran);
+    ASSERT_EQ(recorder.shown.size(), 1u);
+    EXPECT_EQ(recorder.shown[0].text, "ACM Driver Problem");
+    EXPECT_EQ(dialog.WaveFormatText, "7,1,11025,11025,1,8,0");
+    EXPECT_TRUE(dialog.CodecChoiceText.empty());
+    EXPECT_TRUE(dialog.CodecFormats.empty());
 }

@@ -1,0 +1,101 @@
+// Whole-process measurements of the wave recorder:
+//  - from Start to the first captured sound (median of 15 runs);
+//  - the CPU the process uses while recording 16-bit stereo PCM at 44.1 kHz
+//    for 5 s, encoding and writing included.
+// The input is a live generated tone ("audiotestsrc wave=sine freq=440
+// is-live=true") unless ZUREZOZA_AUDIO_SOURCE names another.
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/spread.h"
+#include "platform/riff.h"
+#include "platform/waverecorder.h"
+#include "support/files.h"
+#include "support/support.h"
+
+namespace {
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+bool WriteStartFile(const std::string& name, const WaveFormat& format) {
+    RiffWriter writer;
+    return writer.Create(name) &&
+           writer.CreateForm(StringToFourCC("RIFF"), StringToFourCC("WAVE")) &&
+           writer.CreateChunk(StringToFourCC("fmt "), 18) && writer.Write(format.Bytes()) &&
+           writer.Ascend() && writer.CreateChunk(StringToFourCC("data"), 260) &&
+           writer.Write(std::string(260, '\0')) && writer.Ascend() && writer.Ascend() &&
+           writer.Close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("ZUREZOZA_AUDIO_SOURCE", "audiotestsrc wave=sine freq=440 is-live=true", 0);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    InitSupport(argc, argv);
+    QApplication app(argc, argv);
+
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zr-record-bench";
+    std::filesystem::create_directories(dir);
+    const std::string wav = (dir / "take.wav").string();
+    const WaveFormat cdQuality{kWaveFormatPcm, 2, 44100, 176400, 4, 16, ""};
+    if (!WriteStartFile(wav, cdQuality)) {
+        std::fprintf(stderr, "could not write the recording file\n");
+        return 1;
+    }
+
+    WaveRecorder recorder;
+    std::vector<double> startTimes;
+    try {
+        for (int run = 0; run < 15; ++run) {
+            recorder.Open(wav);
+            QElapsedTimer clock;
+            clock.start();
+            recorder.Start();  // returns with the first sound captured
+            startTimes.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            if (recorder.CapturedBytes() == 0) {
+                std::fprintf(stderr, "no sound was captured\n");
+                return 1;
+            }
+            recorder.Discard();
+        }
+        const Spread start = SpreadOf(startTimes);
+        std::printf(
+            "start to first captured sound: median %.1f ms, min %.1f ms, max %.1f ms "
+            "(%zu runs)\n",
+            start.median, start.min, start.max, startTimes.size());
+
+        recorder.Open(wav);
+        recorder.Start();
+        WaitWithMessages(500);
+        const double cpuBefore = CpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        WaitWithMessages(5000);
+        const double cpu = CpuSeconds() - cpuBefore;
+        const double seconds = static_cast<double>(wall.elapsed()) / 1000.0;
+        recorder.Stop();
+        recorder.Save();
+        std::printf(
+            "CPU while recording 16-bit stereo PCM at 44.1 kHz: %.2f %% of one core "
+            "over %.1f s\n",
+            100.0 * cpu / seconds, seconds);
+    } catch (const RecordError& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    std::filesystem::remove_all(dir);
+    return 0;
+}
