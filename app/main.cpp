@@ -245,12 +245,7 @@ void TMainForm::CreateTimers() {
 }
 
 std::string TMainForm::SettingsFile() const {
-    std::string path = AppParamStr(0);
-    const int dot = LastPos(".", path);
-    if (dot > LastPos("/", path)) {
-        path.resize(static_cast<size_t>(dot - 1));
-    }
-    return path + ".cfg";
+    return ChangeFileExt(AppParamStr(0), ".cfg");
 }
 
 void TMainForm::PlaceWindow() {

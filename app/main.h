@@ -12,7 +12,8 @@
 // list), main_playloop.cpp (track start and advance, media buttons),
 // main_display.cpp (position display, seek bar, step size), main_playlistfiles.cpp
 // (playlist files, resume, hand-over), main_close.cpp (closing and settings),
-// main_cd.cpp (CD tracks, disc sources and the freeDB look-up).
+// main_cd.cpp (CD tracks, disc sources and the freeDB look-up), main_record.cpp
+// (recording).
 #pragma once
 
 #include <QTimer>
@@ -64,6 +65,9 @@ public:
     void MediaPlayer1Click(MediaButton button, bool& doDefault);
     void CheckBox1ContextPopup();
     void trknamContextPopup();
+
+    // Recording.
+    void RecordToWaveFile();
 
     // Position display.
     void UpdateDisplay();
@@ -162,6 +166,7 @@ public:
     bool MoveOutPending = false;
     bool SeamlessLooping = false;
     bool IsRecording = false;
+    std::string RecordFileName;  // the last recording's file, offered again next time
     bool PlayingJingles = false;
     bool LoopRunning = false;  // RunPlayLoop is running (possibly between tracks)
     bool TrackEnded = false;   // the current track played to its end by itself
@@ -219,6 +224,7 @@ private:
     void MoveOutPreviousFile();
     void ShowOrHideVideo(const std::string& file);
     void StartCdTrack();
+    void EndRecording(bool ask);
     std::string PrepareDiscTracks(const std::string& source, bool quiet);
     std::vector<std::string> DiscTrackFiles(const std::string& source);
     bool MediumOpen() const;

@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "platform/mediaplayer.h"
 #include "support/files.h"
+#include "support/reports.h"
 
 bool TMainForm::FormCloseQuery() {
     Closing = true;
@@ -18,6 +19,8 @@ bool TMainForm::FormCloseQuery() {
         // close after the recording has ended succeeds.
         if (!Playing) {
             Closing = false;
+            Report("ZURezoza is recording to " + RecordFileName +
+                   ".\r\nPress Stop or Record to end the recording before closing.");
         }
         return false;
     }

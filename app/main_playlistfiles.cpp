@@ -10,15 +10,6 @@
 #include "support/files.h"
 #include "support/paths.h"
 
-namespace {
-
-std::string SiblingWithExtension(const std::string& path, const std::string& ext) {
-    const int dot = LastPos(".", path);
-    return (dot > LastPos("/", path) ? path.substr(0, static_cast<size_t>(dot - 1)) : path) + ext;
-}
-
-}  // namespace
-
 bool TMainForm::PlaylistFileChanged() const {
     // Exact times: a list handed over a moment after this instance's own write
     // must not be mistaken for that write.
@@ -26,7 +17,7 @@ bool TMainForm::PlaylistFileChanged() const {
 }
 
 void TMainForm::SavePlaylist(const std::string& ext, bool headerOnly) {
-    const std::string path = ext.empty() ? PlaylistFile : SiblingWithExtension(PlaylistFile, ext);
+    const std::string path = ext.empty() ? PlaylistFile : ChangeFileExt(PlaylistFile, ext);
     if (headerOnly) {
         // Only an existing file gets a new header; asking for a missing one would
         // hold every track start up by the open retries.
@@ -74,7 +65,7 @@ void TMainForm::ReloadPlaylistFile() {
 
 void TMainForm::Label5Click() {
     if (!Playing && !IsRecording) {
-        LoadPlaylist(SiblingWithExtension(PlaylistFile, ".cold"));
+        LoadPlaylist(ChangeFileExt(PlaylistFile, ".cold"));
         Timer3.start();
     }
 }
@@ -98,7 +89,7 @@ void TMainForm::Label6Click() {
 
 void TMainForm::Label6ContextPopup() {
     if (!Playing && !IsRecording) {
-        LoadPlaylist(SiblingWithExtension(PlaylistFile, ".cbak"));
+        LoadPlaylist(ChangeFileExt(PlaylistFile, ".cbak"));
         Timer3.start();
     }
 }

@@ -198,7 +198,10 @@ void TMainForm::MediaPlayer1Notify() {
     Label8->adjustSize();
     Label8->repaint();
     IsRecording = mode == MediaMode::Recording;
-    if (MediumOpen() && MediaPlayer1->Position() > MediaPlayer1->Length() - 2 && !IsRecording) {
+    // A recording that has stopped is at its end, but it is no track that has
+    // played: no back-announcement and no jingles follow it.
+    if (MediumOpen() && !MediaPlayer1->HoldsRecording() &&
+        MediaPlayer1->Position() > MediaPlayer1->Length() - 2 && !IsRecording) {
         Playing = false;
         TrackEnded = true;
         MediaPlayer1->SetPosition(0);
@@ -218,8 +221,17 @@ void TMainForm::MediaPlayer1Click(MediaButton button, bool& doDefault) {
         return;
     }
     switch (button) {
+        case MediaButton::Record:
+            if (!Playing && IsRecording) {
+                EndRecording(false);
+            } else if (!Playing) {
+                RecordToWaveFile();
+            }
+            break;
         case MediaButton::Stop:
-            if (Playing) {
+            if (IsRecording) {
+                EndRecording(true);
+            } else if (Playing) {
                 Playing = false;
                 StopRequested = true;
                 OrderPos -= 1;

@@ -16,22 +16,10 @@
 #include "support/launch.h"
 #include "support/paths.h"
 
-namespace {
-
-// The path with its extension (from the last '.' of its file name) replaced.
-std::string WithExtension(const std::string& path, const std::string& ext) {
-    const int dot = LastPos(".", path);
-    const std::string stem =
-        dot > LastPos("/", path) ? path.substr(0, static_cast<size_t>(dot - 1)) : path;
-    return stem + ext;
-}
-
-}  // namespace
-
 void TMainForm::Timer5Timer() {
     Timer5.stop();
     Announcements.AnnounceSkipOnce = false;
-    PlaylistFile = WithExtension(AppParamStr(0), ".CPLY");
+    PlaylistFile = ChangeFileExt(AppParamStr(0), ".CPLY");
     PlaylistFileTime = GetFileDateTime(PlaylistFile);
     if (kqgrabstr != nullptr) {
         kqgrabstr->resize(width() - 25, kqgrabstr->height());

@@ -20,12 +20,7 @@ void PutField(std::string& record, size_t offset, size_t width, std::string_view
 }  // namespace
 
 std::string TagFileName(const std::string& programPath) {
-    std::string path = programPath;
-    const int dot = LastPos(".", path);
-    if (dot > LastPos("/", path)) {
-        path.resize(static_cast<size_t>(dot - 1));
-    }
-    return path + ".TAG";
+    return ChangeFileExt(programPath, ".TAG");
 }
 
 std::string LoadTagText(const std::string& tagFile) {

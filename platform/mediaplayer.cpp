@@ -13,6 +13,7 @@
 #include "platform/cdaudio.h"
 #include "platform/gstbridge.h"
 #include "platform/videosurface.h"
+#include "platform/waverecorder.h"
 
 namespace {
 
@@ -416,10 +417,12 @@ void TMediaPlayer::Close() {
         display_->Clear();
     }
     medium_.reset();
+    // A recording not saved by now is thrown away; its file stays as it was.
+    recorder_.reset();
 }
 
 void TMediaPlayer::RequireOpen() const {
-    if (!medium_) {
+    if (!medium_ && !recorder_) {
         throw MediaError("No MCI device open");
     }
 }
@@ -437,6 +440,10 @@ void TMediaPlayer::SetNotify(bool notify) {
 
 void TMediaPlayer::Play() {
     RequireOpen();
+    if (!medium_) {
+        // A recording is not played back until it has been saved.
+        return;
+    }
     Medium& m = *medium_;
     m.notifyOnEnd = TakeNotify();
     if (m.atEnd) {
@@ -459,7 +466,56 @@ void TMediaPlayer::Play() {
 void TMediaPlayer::Stop() {
     RequireOpen();
     TakeNotify();
+    if (recorder_) {
+        recorder_->Stop();
+        return;
+    }
     HaltPlay(*medium_);
+}
+
+void TMediaPlayer::StartRecording() {
+    RequireOpen();
+    TakeNotify();
+    medium_.reset();
+    if (display_) {
+        display_->Clear();
+    }
+    recorder_ = std::make_unique<WaveRecorder>();
+    // An input that fails or ends by itself ends the recording like a Stop.
+    recorder_->OnEnded = [this] {
+        if (OnNotify) {
+            OnNotify(this);
+        }
+    };
+    try {
+        recorder_->Open(fileName_);
+        recorder_->Start();
+    } catch (const RecordError& error) {
+        recorder_.reset();
+        throw MediaError(error.what());
+    }
+}
+
+void TMediaPlayer::Save() {
+    if (!recorder_) {
+        throw MediaError("No recording to save");
+    }
+    try {
+        recorder_->Save();
+    } catch (const RecordError& error) {
+        throw MediaError(error.what());
+    }
+    recorder_.reset();
+    // The recording is the medium now, ready to be played.
+    try {
+        Open();
+    } catch (const MediaError&) {
+        Close();
+    }
+}
+
+bool TMediaPlayer::HoldsRecording() const {
+    return recorder_ != nullptr;
 }
 
 void TMediaPlayer::HaltPlay(Medium& m) {
@@ -472,6 +528,9 @@ void TMediaPlayer::HaltPlay(Medium& m) {
 }
 
 int64_t TMediaPlayer::Position() const {
+    if (recorder_) {
+        return recorder_->Position();
+    }
     if (!medium_) {
         return 0;
     }
@@ -493,6 +552,9 @@ int64_t TMediaPlayer::Position() const {
 void TMediaPlayer::SetPosition(int64_t ms) {
     RequireOpen();
     TakeNotify();
+    if (!medium_) {
+        return;  // a recording has no position to go to
+    }
     Medium& m = *medium_;
     HaltPlay(m);
     ms = std::clamp<int64_t>(ms, m.startMs, m.startMs + std::max<int64_t>(m.length, 0));
@@ -506,12 +568,12 @@ void TMediaPlayer::SetPosition(int64_t ms) {
 
 int64_t TMediaPlayer::Length() const {
     RequireOpen();
-    return medium_->length;
+    return recorder_ ? recorder_->Position() : medium_->length;
 }
 
 int TMediaPlayer::Tracks() const {
     RequireOpen();
-    return medium_->disc ? medium_->disc->Toc().Tracks() : 1;
+    return medium_ && medium_->disc ? medium_->disc->Toc().Tracks() : 1;
 }
 
 int64_t TMediaPlayer::TrackPosition(int n) const {
@@ -526,10 +588,10 @@ int64_t TMediaPlayer::TrackPosition(int n) const {
 
 int64_t TMediaPlayer::TrackLength(int n) const {
     RequireOpen();
-    if (medium_->disc) {
+    if (medium_ && medium_->disc) {
         return medium_->disc->Toc().TrackLength(n);
     }
-    return n == 1 ? medium_->length : 0;
+    return n == 1 ? Length() : 0;
 }
 
 MixerLineType TMediaPlayer::LineType() const {
@@ -537,6 +599,9 @@ MixerLineType TMediaPlayer::LineType() const {
 }
 
 MediaMode TMediaPlayer::Mode() const {
+    if (recorder_) {
+        return recorder_->Recording() ? MediaMode::Recording : MediaMode::Stopped;
+    }
     if (!medium_) {
         return MediaMode::NotReady;
     }
@@ -544,10 +609,13 @@ MediaMode TMediaPlayer::Mode() const {
 }
 
 unsigned TMediaPlayer::Capabilities() const {
+    if (recorder_) {
+        return mpCanRecord;
+    }
     if (!medium_) {
         return 0;
     }
-    return mpCanPlay | mpCanStep | (medium_->hasVideo ? mpUsesWindow : 0u);
+    return mpCanPlay | mpCanStep | mpCanRecord | (medium_->hasVideo ? mpUsesWindow : 0u);
 }
 
 QRect TMediaPlayer::DisplayRect() const {

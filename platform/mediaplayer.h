@@ -18,6 +18,10 @@
 // been closed or replaced are dropped. Open blocks until the medium is ready (the
 // window keeps handling events meanwhile); every other call returns at once.
 //
+// Recording (StartRecording, Stop, Save) goes through a WaveRecorder: the file
+// named by FileName, a WAV file, is recorded into in its own format; the sound is
+// captured and encoded on GStreamer's threads.
+//
 // Failures: Open throws MediaError with a readable text. Play, Stop, Length and a
 // position write throw MediaError("No MCI device open") when nothing is open;
 // Position, Mode and the capabilities then answer neutral values.
@@ -40,6 +44,7 @@
 class BusBridge;
 class QToolButton;
 class VideoSurface;
+class WaveRecorder;
 
 class MediaError : public std::runtime_error {
 public:
@@ -84,8 +89,26 @@ public:
     // set false just before this call.
     void Play();
 
-    // Stops, keeping the position, so that the next Play continues there.
+    // Stops, keeping the position, so that the next Play continues there. Ends a
+    // recording, keeping what was recorded for Save.
     void Stop();
+
+    // Closes any medium and starts recording into the WAV file FileName, in that
+    // file's format; Mode is Recording until Stop. Returns once the first sound
+    // has been captured (at most about two seconds). Throws MediaError("No MCI
+    // device open") when nothing is open, and a readable MediaError when the
+    // file cannot be recorded into or no sound input can be opened ("No sound
+    // input could be opened: ...").
+    void StartRecording();
+
+    // Writes what was recorded into FileName as a WAV file in its format, then
+    // opens that file to be played. Throws MediaError when there is no recording
+    // or the file cannot be written (it then stays as it was).
+    void Save();
+
+    // True while a recording is open: from StartRecording until Save or the next
+    // Open or Close, whether it still records or has been stopped.
+    bool HoldsRecording() const;
 
     // The position from the start of the medium. 0 when nothing is open.
     int64_t Position() const;
@@ -160,6 +183,7 @@ private:
 
     std::string fileName_;
     std::unique_ptr<Medium> medium_;
+    std::unique_ptr<WaveRecorder> recorder_;
     Medium* opening_ = nullptr;
     bool notifySet_ = false;
     bool notifyValue_ = true;

@@ -50,7 +50,9 @@ std::string FullPath(std::string_view path) {
 
 }  // namespace
 
-void SetCommandLine(std::vector<std::string> arguments) { commandLine = std::move(arguments); }
+void SetCommandLine(std::vector<std::string> arguments) {
+    commandLine = std::move(arguments);
+}
 
 void SetProgramPath(std::string path) {
     programPath = std::move(path);
@@ -62,7 +64,8 @@ std::string RedirectedProgramPath(std::string_view realProgramPath, std::string_
     if (redirect.empty()) {
         return std::string(realProgramPath);
     }
-    const std::string fileName(realProgramPath.substr(static_cast<size_t>(LastPos("/", realProgramPath))));
+    const std::string fileName(
+        realProgramPath.substr(static_cast<size_t>(LastPos("/", realProgramPath))));
     return WithTrailingSlash(std::string(redirect)) + fileName;
 }
 
@@ -163,4 +166,12 @@ std::string RandomLetters(int n) {
         letters += static_cast<char>('A' + RandomDraw() % 26);
     }
     return letters;
+}
+
+std::string ChangeFileExt(std::string_view path, std::string_view ext) {
+    const int dot = LastPos(".", path);
+    if (dot > LastPos("/", path)) {
+        path = path.substr(0, static_cast<size_t>(dot - 1));
+    }
+    return std::string(path).append(ext);
 }

@@ -39,6 +39,11 @@ const std::string& AppDir();
 // empty path), with trailing slash.
 std::string PathRoot(std::string_view path);
 
+// `path` with the extension of its file name (from its last '.') replaced by
+// `ext` (dot included), or `ext` added when the name has none: "a/b.mp3" and
+// ".wav" give "a/b.wav", "a.b/c" gives "a.b/c.wav".
+std::string ChangeFileExt(std::string_view path, std::string_view ext);
+
 // 1-based position of the last occurrence of `sub` in `text` (overlaps count),
 // 0 when there is none.
 int LastPos(std::string_view sub, std::string_view text);

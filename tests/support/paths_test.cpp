@@ -150,3 +150,16 @@ TEST(RandomLetters, CapitalsOnlyAndEveryOneOfThem) {
     const std::string many = RandomLetters(1000);
     EXPECT_EQ(std::set<char>(many.begin(), many.end()).size(), 26u);
 }
+
+TEST(ChangeFileExt, ReplacesOrAddsTheExtensionOfTheFileName) {
+    struct Case {
+        const char* path;
+        const char* result;
+    };
+    for (const Case& c :
+         {Case{"/rec/song.mp3", "/rec/song.wav"}, Case{"/rec/Take 1", "/rec/Take 1.wav"},
+          Case{"/a.b/take", "/a.b/take.wav"}, Case{"/rec/x.tar.gz", "/rec/x.tar.wav"},
+          Case{"/rec/.hidden", "/rec/.wav"}, Case{"", ".wav"}}) {
+        EXPECT_EQ(ChangeFileExt(c.path, ".wav"), c.result) << c.path;
+    }
+}

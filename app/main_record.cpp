@@ -1,0 +1,68 @@
+// Recording from the sound input into a WAV file: the file name, the format,
+// the file the recording starts from, and the recording as the playlist's only
+// entry.
+#include "app/main.h"
+#include "dialogs/kqdlgsrc.h"
+#include "platform/mediaplayer.h"
+#include "platform/textcodec.h"
+#include "record/wavefile.h"
+#include "support/fields.h"
+#include "support/files.h"
+#include "support/paths.h"
+#include "support/reports.h"
+
+void TMainForm::RecordToWaveFile() {
+    std::string answer = RecordFileName;
+    if (kqgrabstr == nullptr ||
+        !kqgrabstr->AskText("ZURezoza - Record to File", "Enter WAV Filename :-", answer) ||
+        TrimText(answer).empty()) {
+        return;
+    }
+    const std::string full = ExpandPathMask(answer);
+    if (full.find_first_of("*?") != std::string::npos) {
+        // A folder (or a mask) names no file to record into.
+        Report("Could not Create " + full);
+        return;
+    }
+    RecordFileName = ChangeFileExt(full, ".wav");
+    if (FileExistsCheck(RecordFileName) && !AskYesNo("Overwrite File " + RecordFileName)) {
+        return;
+    }
+    kqgrabstr->WaveFormatText = kDefaultWaveFormatText;
+    if (!kqgrabstr->ChooseWaveFormat()) {
+        return;
+    }
+    WaveFormat format;
+    TextToWaveFormat(kqgrabstr->WaveFormatText, format);
+    if (!WriteInitialWaveFile(RecordFileName, format)) {
+        Report("Could not Create " + RecordFileName);
+        return;
+    }
+    ClearPlaylist();
+    Playlist.push_back(RecordFileName);
+    PlayOrder[0] = 0;
+    setWindowTitle(DisplayText("ZURezoza Recording to " + RecordFileName));
+    try {
+        MediaPlayer1->SetFileName(RecordFileName);
+        MediaPlayer1->Open();
+        MediaPlayer1->StartRecording();
+    } catch (const MediaError& error) {
+        Report(error.what());
+        return;
+    }
+    // The position display shows the time recorded.
+    Timer2.start();
+}
+
+void TMainForm::EndRecording(bool ask) {
+    Timer2.stop();
+    MediaPlayer1->Stop();
+    if (!ask || AskYesNo("Save Recording")) {
+        try {
+            MediaPlayer1->Save();
+        } catch (const MediaError& error) {
+            Report(error.what());
+        }
+    }
+    Timer2.start();
+}
