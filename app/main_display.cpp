@@ -39,10 +39,15 @@ void TMainForm::UpdateDisplay() {
             tnum->setText(QString::number(CdTrack));
             tnum->adjustSize();
             cdTitle = CdTrackTitle(CdTrack, BytesOf(trknam->text()));
-            if (position - start >= trackLength) {
+            if (position - start >= trackLength &&
+                (Playing || MediaPlayer1->Mode() == MediaMode::Playing)) {
                 // The disc would play on into the next track: this track has ended.
+                // Like a file at its end it goes back to its start, so that Loop
+                // plays it again from there.
                 MediaPlayer1->Stop();
+                MediaPlayer1->SetPosition(start);
                 Playing = false;
+                TrackEnded = true;
             }
         }
         setWindowIconText(

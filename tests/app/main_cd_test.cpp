@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -132,4 +133,27 @@ TEST_F(CdPlayerOnDesktop, MissingDiscIsReportedAndNothingPlays) {
     WaitWithMessages(600);
     EXPECT_TRUE(form->Playlist.empty());
     EXPECT_TRUE(started.empty());
+}
+
+TEST_F(CdPlayerOnDesktop, LoopPlaysACdTrackAgainFromItsStart) {
+    UseSink(false);
+    const std::string cue = MakeDiscImage(dir.path(), "album", {{0}, {75}}, 750);
+    Start({cue});
+    form->CheckBox1->setChecked(true);
+    bool doDefault = true;
+    int64_t intoTrack = -1;
+    bool playing = false;
+    QObject::connect(form.get(), &TMainForm::TrackStarted, [&] {
+        QTimer::singleShot(1700, [&] {
+            intoTrack = form->MediaPlayer1->Position() - form->MediaPlayer1->TrackPosition(1);
+            playing = form->Playing;
+            form->MediaPlayer1Click(MediaButton::Stop, doDefault);
+        });
+    });
+    ASSERT_TRUE(AwaitLoopEnd(10000));
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(form->CdTrack, 1);
+    EXPECT_TRUE(playing);
+    EXPECT_GE(intoTrack, 0);
+    EXPECT_LT(intoTrack, 1000);
 }
