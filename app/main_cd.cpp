@@ -77,12 +77,17 @@ std::string TMainForm::PrepareDiscTracks(const std::string& source, bool quiet) 
     std::optional<CdToc> toc;
     const std::string folder = UserDataDir() + "discs/" + CdTrackFolderName(source) + "/";
     // A drive may take seconds to spin up: the window goes on meanwhile.
-    RunOffUiThread([&] {
-        toc = ReadCdToc(source, error);
-        if (toc && !WriteCdTrackFiles(source, *toc, folder, error)) {
+    RunOffUiThread([&] { toc = ReadCdToc(source, error); });
+    if (toc) {
+        std::vector<int64_t> starts;
+        for (int track = 1; track <= toc->Tracks(); ++track) {
+            starts.push_back(toc->TrackPosition(track));
+        }
+        const std::string id = DiscIdText(DiscIdOf(starts, toc->Length()));
+        if (!WriteCdTrackFiles(source, *toc, id, folder, error)) {
             toc.reset();
         }
-    });
+    }
     if (!toc) {
         if (!quiet) {
             Report(error);

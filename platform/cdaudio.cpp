@@ -259,8 +259,8 @@ std::string CdTrackFolderName(const std::string& source) {
     return name + "-" + hash;
 }
 
-bool WriteCdTrackFiles(const std::string& source, const CdToc& toc, const std::string& folder,
-                       std::string& error) {
+bool WriteCdTrackFiles(const std::string& source, const CdToc& toc, const std::string& discId,
+                       const std::string& folder, std::string& error) {
     std::error_code failure;
     fs::create_directories(folder, failure);
     if (failure) {
@@ -285,7 +285,8 @@ bool WriteCdTrackFiles(const std::string& source, const CdToc& toc, const std::s
         out << kTrackFileHeader << '\n'
             << "Source=" << fullSource << '\n'
             << "Track=" << track << '\n'
-            << "Toc=" << toc.Fingerprint() << '\n';
+            << "Toc=" << toc.Fingerprint() << '\n'
+            << "DiscId=" << discId << '\n';
         out.close();
         if (!out) {
             error = "Cannot write " + path.string();
@@ -315,6 +316,8 @@ std::optional<CdTrackFile> ReadCdTrackFile(const std::string& path) {
             file.track = std::atoi(value.c_str());
         } else if (key == "Toc") {
             file.fingerprint = value;
+        } else if (key == "DiscId") {
+            file.discId = value;
         }
     }
     if (file.source.empty() || file.track < 1 || file.fingerprint.empty()) {

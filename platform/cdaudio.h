@@ -64,11 +64,13 @@ std::vector<std::string> CdDrives();
 // `error` telling why (no disc, not readable, no tracks). Blocks.
 std::optional<CdToc> ReadCdToc(const std::string& source, std::string& error);
 
-// What a track file names: the source, the track on it, and the disc's fingerprint.
+// What a track file names: the source, the track on it, the disc's fingerprint
+// (which recognises the disc) and its freeDB identifier (for people reading it).
 struct CdTrackFile {
     std::string source;
     int track = 0;
     std::string fingerprint;
+    std::string discId;
 };
 
 // The name of the folder of `source`'s track files: the source's own name and a
@@ -76,11 +78,11 @@ struct CdTrackFile {
 std::string CdTrackFolderName(const std::string& source);
 
 // Writes Track01.cda, Track02.cda ... (one per audio track of `toc`, numbered as
-// on the disc) into `folder`, which is created when missing; track files of an
-// earlier disc in the same folder are removed first. False with `error` when the
-// folder cannot be written.
-bool WriteCdTrackFiles(const std::string& source, const CdToc& toc, const std::string& folder,
-                       std::string& error);
+// on the disc, each naming `discId` too) into `folder`, which is created when
+// missing; track files of an earlier disc in the same folder are removed first.
+// False with `error` when the folder cannot be written.
+bool WriteCdTrackFiles(const std::string& source, const CdToc& toc, const std::string& discId,
+                       const std::string& folder, std::string& error);
 
 // The contents of a track file; nullopt when `path` is not one (missing,
 // unreadable, or not written by WriteCdTrackFiles).

@@ -25,7 +25,7 @@ protected:
         const std::optional<CdToc> toc = ReadCdToc(cue, error);
         EXPECT_TRUE(toc) << error;
         const std::string folder = dir / "discs" + "/" + CdTrackFolderName(cue) + "/";
-        EXPECT_TRUE(toc && WriteCdTrackFiles(cue, *toc, folder, error)) << error;
+        EXPECT_TRUE(toc && WriteCdTrackFiles(cue, *toc, "0a0b0c03", folder, error)) << error;
         return folder;
     }
 
@@ -106,11 +106,11 @@ TEST_F(CdAudioTest, TrackFilesNameEverySoundTrackAndReplaceThoseOfAnEarlierDisc)
     std::string error;
     const CdToc earlier{
         1, {0, 100, 200, 300, 400, 500, 600, 700, 800}, std::vector<bool>(9, true), 900};
-    ASSERT_TRUE(WriteCdTrackFiles(cue, earlier, folder, error)) << error;
+    ASSERT_TRUE(WriteCdTrackFiles(cue, earlier, "", folder, error)) << error;
     EXPECT_EQ(Entries(folder).size(), 10u);
 
     const std::optional<CdToc> toc = ReadCdToc(cue, error);
-    ASSERT_TRUE(toc && WriteCdTrackFiles(cue, *toc, folder, error)) << error;
+    ASSERT_TRUE(toc && WriteCdTrackFiles(cue, *toc, "0a0b0c03", folder, error)) << error;
     EXPECT_EQ(Entries(folder),
               (std::vector<std::string>{"Other.cda", "Track01.cda", "Track02.cda"}));
     const std::optional<CdTrackFile> second = ReadCdTrackFile(folder + "Track02.cda");
@@ -118,6 +118,7 @@ TEST_F(CdAudioTest, TrackFilesNameEverySoundTrackAndReplaceThoseOfAnEarlierDisc)
     EXPECT_EQ(second->source, cue);
     EXPECT_EQ(second->track, 2);
     EXPECT_EQ(second->fingerprint, toc->Fingerprint());
+    EXPECT_EQ(second->discId, "0a0b0c03");
     EXPECT_FALSE(ReadCdTrackFile(cue));
 
     // Two sources of the same name never share a folder.
