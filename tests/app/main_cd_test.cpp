@@ -1,16 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QListView>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 
 #include "app/main.h"
+#include "cd/discinf.h"
+#include "cd/freedb.h"
+#include "dialogs/verbopts.h"
 #include "platform/cdaudio.h"
 #include "platform/mediaplayer.h"
 #include "tests/app/playerfixture.h"
+#include "tests/httpserver.h"
 
 namespace fs = std::filesystem;
 
@@ -34,12 +44,96 @@ std::string ClassicDiscId(const std::vector<DiscTrack>& tracks, int32_t leadout)
     return id;
 }
 
+// The disc the freeDB tests play: two sound tracks of 10 s from the first
+// possible sector, so freeDB sees frame offsets 150 and 900 and a disc of 22 s.
+const std::vector<DiscTrack> kDisc = {{0}, {750}};
+constexpr int32_t kDiscLeadout = 1500;
+
+// A web server's page holding the freeDB entry of kDisc, in lines ending in LF.
+std::string FreeDbPage(const std::string& discTitle, const std::string& firstTitle) {
+    return "<html><head><title>freeDB</title></head><body><pre>\n"
+           "# xmcd\n#\n# Track frame offsets:\n#\t150\n#\t900\n#\n"
+           "# Disc length: 22 seconds\n#\n"
+           "DTITLE=" +
+           discTitle + "\nDYEAR=1999\nTTITLE0=" + firstTitle +
+           "\nTTITLE1=Second Song\nEXTD=Line one\\nLine two\nEXTT0=\nEXTT1=\nPLAYORDER=\n"
+           "</pre></body></html>\n";
+}
+
+// What a server that does not know the disc in a category says, with status 200.
+HttpReply NotKnownPage() {
+    return OkReply("<html><body><h1>404 Not Found</h1>No such entry.</body></html>\n");
+}
+
 class CdPlayerOnDesktop : public PlayerOnDesktop {
 protected:
+    void SetUp() override {
+        PlayerOnDesktop::SetUp();
+        dscinf = &info;
+        kqchklist = &chooser;
+        setenv(kFreeDbUrlVariable, server.Url("").c_str(), 1);
+    }
+
+    void TearDown() override {
+        PlayerOnDesktop::TearDown();
+        kqchklist = nullptr;
+        dscinf = nullptr;
+    }
+
     // The folder the player keeps the track files of `source` in.
     std::string TrackFolder(const std::string& source) {
         return UserDataDir() + "discs/" + CdTrackFolderName(source) + "/";
     }
+
+    // Plays kDisc in real time and, a moment into its first track, runs `act` as
+    // the user would while the track plays; then stops the player.
+    void WhileFirstTrackPlays(const std::function<void()>& act) {
+        UseSink(false);
+        Start({MakeDiscImage(dir.path(), "album", kDisc, kDiscLeadout)});
+        bool acted = false;
+        QObject context;
+        QObject::connect(form.get(), &TMainForm::TrackStarted, &context, [&] {
+            if (acted) {
+                return;
+            }
+            acted = true;
+            QTimer::singleShot(300, &context, [&] {
+                act();
+                bool doDefault = true;
+                form->MediaPlayer1Click(MediaButton::Stop, doDefault);
+            });
+        });
+        ASSERT_TRUE(AwaitLoopEnd(20000));
+        ASSERT_TRUE(acted);
+    }
+
+    // Presses Alt+S on the window, as the user asks for the look-up with the
+    // info button's mnemonic, and waits until the look-up has ended.
+    void PressSearchKey() {
+        form->activateWindow();
+        ASSERT_TRUE(WaitUntil([&] { return form->isActiveWindow(); }, 5000));
+        PressKey(form.get(), Qt::Key_S, Qt::AltModifier, QStringLiteral("s"));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return !server.RequestedPaths().empty() && !form->FreeDbSearching; }, 15000));
+    }
+
+    // The paths of the look-up of the disc in the first `count` categories, in order.
+    std::vector<std::string> CategoryPaths(size_t count) const {
+        std::vector<std::string> paths;
+        for (size_t m = 0; m < count; ++m) {
+            paths.push_back("/freedb/" + std::string(FreeDbCategories[m]) + "/" + discId);
+        }
+        return paths;
+    }
+
+    std::vector<std::string> MemoLines() const {
+        return SplitLines(info.Memo1->toPlainText().toStdString());
+    }
+
+    const std::string discId = ClassicDiscId(kDisc, kDiscLeadout);
+    TestHttpServer server;
+    Tdscinf info;
+    Tkqchklist chooser;
 };
 
 }  // namespace
@@ -156,4 +250,147 @@ TEST_F(CdPlayerOnDesktop, LoopPlaysACdTrackAgainFromItsStart) {
     EXPECT_TRUE(playing);
     EXPECT_GE(intoTrack, 0);
     EXPECT_LT(intoTrack, 1000);
+}
+
+TEST_F(CdPlayerOnDesktop, DiscKnownInOneCategoryIsShownWithoutAskingAndNamesTheTrack) {
+    server.ServeOthers(NotKnownPage());
+    server.Serve("/freedb/jazz/" + discId, OkReply(FreeDbPage("Artist B / Album C", "Song A")));
+    ModalDriver<Tkqchklist> driver([](Tkqchklist& shown) { shown.Button3->click(); });
+    std::string caption;
+    WhileFirstTrackPlays([&] {
+        PressSearchKey();
+        caption = form->trknam->text().toStdString();
+    });
+
+    EXPECT_FALSE(driver.ran) << "no chooser for a single match";
+    // Categories that do not know the disc are passed over; a find does not end the search.
+    EXPECT_EQ(server.RequestedPaths(), CategoryPaths(FreeDbCategories.size()));
+    EXPECT_EQ(MemoLines(), (std::vector<std::string>{
+                               ":==================: JAZZ :==================:",
+                               "Disc length: 20s",
+                               "DTITLE=Artist B / Album C",
+                               "DYEAR=1999",
+                               "TRACK 1=Song A  <10s>",
+                               "TRACK 2=Second Song  <10s>",
+                               "Line one",
+                               "Line two",
+                           }));
+    EXPECT_TRUE(info.isVisible());
+    EXPECT_EQ(info.windowTitle().toStdString(), "Information for Disc ID " + discId);
+    EXPECT_EQ(caption, "Song A / Artist B / Album C");
+    EXPECT_EQ(form->infobtn->text().toStdString(), "&Search freeDB");
+}
+
+TEST_F(CdPlayerOnDesktop, DiscKnownInTwoCategoriesLetsTheUserChoose) {
+    server.ServeOthers(NotKnownPage());
+    server.Serve("/freedb/rock/" + discId,
+                 OkReply(FreeDbPage("Rock Artist / Rock Album", "Rock Song")));
+    server.Serve("/freedb/misc/" + discId,
+                 OkReply(FreeDbPage("Misc Artist / Misc Album", "Misc Song")));
+    std::vector<std::string> offered;
+    ModalDriver<Tkqchklist> driver([&](Tkqchklist& shown) {
+        EXPECT_EQ(shown.windowTitle().toStdString(), "FreeDB Entries Found");
+        const QAbstractItemModel* rows = shown.ListBox1->model();
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            offered.push_back(rows->data(rows->index(row, 0)).toString().toStdString());
+        }
+        shown.ListBox1->setCurrentIndex(rows->index(1, 0));
+        shown.Button2->click();
+    });
+    std::string caption;
+    WhileFirstTrackPlays([&] {
+        PressSearchKey();
+        caption = form->trknam->text().toStdString();
+    });
+
+    ASSERT_TRUE(driver.ran);
+    EXPECT_EQ(offered, (std::vector<std::string>{"ROCK : Rock Artist / Rock Album",
+                                                 "MISC : Misc Artist / Misc Album"}));
+    const std::vector<std::string> lines = MemoLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], ":==================: MISC :==================:");
+    EXPECT_EQ(lines[2], "DTITLE=Misc Artist / Misc Album");
+    EXPECT_TRUE(info.isVisible());
+    EXPECT_EQ(caption, "Misc Song / Misc Artist / Misc Album");
+}
+
+TEST_F(CdPlayerOnDesktop, HttpErrorEndsTheSearchWithItsReasonAndNothingChosen) {
+    server.ServeOthers(StatusReply("HTTP/1.0 404 Not Found"));
+    std::string caption;
+    WhileFirstTrackPlays([&] {
+        PressSearchKey();
+        caption = form->trknam->text().toStdString();
+    });
+
+    const std::vector<std::string> asked = CategoryPaths(1);
+    EXPECT_EQ(server.RequestedPaths(), asked);
+    EXPECT_EQ(MemoLines(), (std::vector<std::string>{
+                               "Please wait - downloading from " + server.Url(asked[0]) + " ...",
+                               "Not Found",
+                           }));
+    EXPECT_FALSE(info.isVisible());
+    EXPECT_EQ(info.windowTitle().toStdString(), "Information for Disc ID " + discId);
+    EXPECT_EQ(caption, "No freeDB Information Yet");
+    EXPECT_EQ(form->infobtn->text().toStdString(), "&Search freeDB");
+}
+
+TEST_F(CdPlayerOnDesktop, SecondClickWhileTheSearchWaitsAsksNothingMore) {
+    HttpReply late = OkReply(FreeDbPage("Artist B / Album C", "Song A"));
+    late.delayMs = 1000;
+    server.ServeOthers(NotKnownPage());
+    server.Serve("/freedb/rock/" + discId, late);
+    std::string buttonAtSecondClick;
+    WhileFirstTrackPlays([&] {
+        QTimer::singleShot(300, [&] {
+            buttonAtSecondClick = form->infobtn->text().toStdString();
+            form->infobtn->click();
+        });
+        form->infobtn->click();
+    });
+
+    EXPECT_EQ(buttonAtSecondClick, "Searching ...");
+    EXPECT_EQ(server.RequestedPaths(), CategoryPaths(FreeDbCategories.size()));
+    const std::vector<std::string> lines = MemoLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], ":==================: ROCK :==================:");
+    EXPECT_EQ(form->infobtn->text().toStdString(), "&Search freeDB");
+}
+
+TEST_F(CdPlayerOnDesktop, InfoButtonOutsideACdShowsPropertiesAndAsksNoServer) {
+    if (FileManagerOnSessionBus()) {
+        GTEST_SKIP() << "a file manager can be started on the session bus";
+    }
+    // Clicks the button and gives the title of the properties window it opened,
+    // closing that window.
+    const auto propertiesShown = [&] {
+        form->infobtn->click();
+        QString title;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* window = qobject_cast<QDialog*>(widget);
+            if (window != nullptr && window->isVisible() &&
+                window->windowTitle().endsWith(QStringLiteral(" - Properties"))) {
+                title = window->windowTitle();
+                window->close();
+            }
+        }
+        return title.toStdString();
+    };
+
+    // An empty playlist: the current folder.
+    Start({});
+    ASSERT_TRUE(WaitUntil([&] { return !form->Timer5.isActive(); }, 5000));
+    ASSERT_TRUE(form->Playlist.empty());
+    EXPECT_EQ(propertiesShown(), fs::current_path().string() + " - Properties");
+    Finish();
+
+    // A media file: that file.
+    UseSink(true);
+    const std::string tone = Tone("tone.wav", 100);
+    Start({tone});
+    ASSERT_TRUE(AwaitLoopEnd(10000));
+    EXPECT_EQ(form->infobtn->text().toStdString(), "&Show Info");
+    EXPECT_EQ(propertiesShown(), tone + " - Properties");
+
+    EXPECT_TRUE(server.RequestedPaths().empty());
+    EXPECT_TRUE(info.isHidden());
 }
