@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include <QProxyStyle>
+#include <QWidget>
 #include <exception>
 
 #include "support/reports.h"
@@ -38,4 +39,10 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
         Report("Unknown error");
     }
     return false;
+}
+
+void LetOnlyMainWindowEndTheProgram(QWidget* mainWindow) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        window->setAttribute(Qt::WA_QuitOnClose, window == mainWindow);
+    }
 }

@@ -9,3 +9,8 @@ public:
     TApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
+
+// Closing `mainWindow` ends the program even while other top-level windows (the
+// disc information, the text display) are open; closing those never does.
+// Call once the windows exist.
+void LetOnlyMainWindowEndTheProgram(QWidget* mainWindow);

@@ -36,6 +36,7 @@ int RunWindows(TApplication& app) {
     auto find = std::make_unique<Tkqfind>();
     kqfind = find.get();
 
+    LetOnlyMainWindowEndTheProgram(mainForm.get());
     mainForm->show();
     const int result = app.exec();
 

@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
     {
         TMainForm form;
         MainForm = &form;
+        WaitWithMessages(400);  // start-up, which names the playlist files
         QElapsedTimer clock;
         QTimer answer;
         QObject::connect(&answer, &QTimer::timeout, [&] {
