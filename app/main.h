@@ -169,7 +169,11 @@ public:
     std::string RecordFileName;  // the last recording's file, offered again next time
     bool PlayingJingles = false;
     bool LoopRunning = false;  // RunPlayLoop is running (possibly between tracks)
-    bool TrackEnded = false;   // the current track played to its end by itself
+    // StartTrack waits for a medium to open; the buttons, the viewer and the
+    // open dialog do nothing meanwhile, so that no second medium opens in the middle.
+    bool StartingTrack = false;
+    bool OpeningFiles = false;  // the open dialog is up or the drives are being read
+    bool TrackEnded = false;    // the current track played to its end by itself
     std::string LastStartedFile = "!$!$!%";
     int CdTrack = 0;
     bool FreeDbSearching = false;  // a freeDB look-up waits for the server
@@ -224,9 +228,12 @@ private:
     void MoveOutPreviousFile();
     void ShowOrHideVideo(const std::string& file);
     void StartCdTrack();
+    int64_t TrackStartMs() const;
+    int64_t TrackEndMs() const;
     void EndRecording(bool ask);
     std::string PrepareDiscTracks(const std::string& source, bool quiet);
     std::vector<std::string> DiscTrackFiles(const std::string& source);
+    std::vector<std::string> DiscFoldersInDrives();
     bool MediumOpen() const;
     bool PlaylistFileChanged() const;
     std::string SettingsFile() const;

@@ -33,6 +33,28 @@ void SetInfoButton(QPushButton* button, const char* caption, int points) {
     button->setText(QString::fromLatin1(caption));
 }
 
+// The freeDB identifier of the disc whose tracks first .. first + count - 1
+// start where `positionOf` says, with its sound `length` long.
+template <typename PositionOf>
+uint32_t DiscIdOfTracks(int first, int count, PositionOf positionOf, int64_t length) {
+    std::vector<int64_t> starts;
+    starts.reserve(static_cast<size_t>(std::max(count, 0)));
+    for (int track = first; track < first + count; ++track) {
+        starts.push_back(positionOf(track));
+    }
+    return DiscIdOf(starts, length);
+}
+
+// Writes the track files of the disc `toc` in `source` into a folder of their
+// own below the per-user data folder; that folder, or empty with `error`.
+std::string WriteDiscTracks(const std::string& source, const CdToc& toc, std::string& error) {
+    const std::string id = DiscIdText(DiscIdOfTracks(
+        toc.firstTrack, toc.Tracks(), [&](int track) { return toc.TrackPosition(track); },
+        toc.Length()));
+    const std::string folder = UserDataDir() + "discs/" + CdTrackFolderName(source, id) + "/";
+    return WriteCdTrackFiles(source, toc, id, folder, error) ? folder : std::string();
+}
+
 }  // namespace
 
 int32_t TMainForm::GetCdTrackNumber() {
@@ -47,13 +69,9 @@ int32_t TMainForm::GetCdTrackNumber() {
 }
 
 uint32_t TMainForm::ComputeDiscId() {
-    const int tracks = MediaPlayer1->Tracks();
-    std::vector<int64_t> starts;
-    starts.reserve(static_cast<size_t>(std::max(tracks, 0)));
-    for (int track = 1; track <= tracks; ++track) {
-        starts.push_back(MediaPlayer1->TrackPosition(track));
-    }
-    return DiscIdOf(starts, MediaPlayer1->Length());
+    return DiscIdOfTracks(
+        MediaPlayer1->FirstTrack(), MediaPlayer1->Tracks(),
+        [this](int track) { return MediaPlayer1->TrackPosition(track); }, MediaPlayer1->Length());
 }
 
 void TMainForm::ShowCdTrackTitle() {
@@ -75,26 +93,33 @@ void TMainForm::StartCdTrack() {
 std::string TMainForm::PrepareDiscTracks(const std::string& source, bool quiet) {
     std::string error;
     std::optional<CdToc> toc;
-    const std::string folder = UserDataDir() + "discs/" + CdTrackFolderName(source) + "/";
     // A drive may take seconds to spin up: the window goes on meanwhile.
     RunOffUiThread([&] { toc = ReadCdToc(source, error); });
-    if (toc) {
-        std::vector<int64_t> starts;
-        for (int track = 1; track <= toc->Tracks(); ++track) {
-            starts.push_back(toc->TrackPosition(track));
-        }
-        const std::string id = DiscIdText(DiscIdOf(starts, toc->Length()));
-        if (!WriteCdTrackFiles(source, *toc, id, folder, error)) {
-            toc.reset();
-        }
-    }
-    if (!toc) {
-        if (!quiet) {
-            Report(error);
-        }
-        return std::string();
+    const std::string folder = toc ? WriteDiscTracks(source, *toc, error) : std::string();
+    if (folder.empty() && !quiet) {
+        Report(error);
     }
     return folder;
+}
+
+std::vector<std::string> TMainForm::DiscFoldersInDrives() {
+    std::vector<std::pair<std::string, CdToc>> discs;
+    RunOffUiThread([&] {
+        for (const std::string& drive : CdDrives()) {
+            std::string error;
+            if (std::optional<CdToc> toc = ReadCdToc(drive, error)) {
+                discs.emplace_back(drive, std::move(*toc));
+            }
+        }
+    });
+    std::vector<std::string> folders;
+    for (const auto& [drive, toc] : discs) {
+        std::string error;
+        if (std::string folder = WriteDiscTracks(drive, toc, error); !folder.empty()) {
+            folders.push_back(std::move(folder));
+        }
+    }
+    return folders;
 }
 
 std::vector<std::string> TMainForm::DiscTrackFiles(const std::string& source) {
@@ -156,6 +181,9 @@ void TMainForm::infobtnClick() {
             std::vector<std::string> lines;
             for (const FreeDbMatch& match : result.Matches) {
                 lines.push_back(match.Text);
+            }
+            if (kqchklist == nullptr) {
+                break;
             }
             std::string answer;
             kqchklist->ChosenIndex = 0;

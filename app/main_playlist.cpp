@@ -11,9 +11,14 @@
 #include "support/reports.h"
 
 void TMainForm::FileOpen() {
-    if (IsRecording) {
+    if (IsRecording || StartingTrack || OpeningFiles) {
         return;
     }
+    OpeningFiles = true;
+    struct OpeningGuard {
+        bool& opening;
+        ~OpeningGuard() { opening = false; }
+    } guard{OpeningFiles};
     if (!SkipOpenDialog) {
         const QString filters =
             QStringLiteral("Movies / Animations (") +
@@ -27,11 +32,8 @@ void TMainForm::FileOpen() {
         dialog.selectNameFilter(filters.section(QStringLiteral(";;"), 1, 1));
         // The audio CDs in the drives are offered as the folders of their tracks.
         QList<QUrl> places = dialog.sidebarUrls();
-        for (const std::string& drive : CdDrives()) {
-            const std::string folder = PrepareDiscTracks(drive, true);
-            if (!folder.empty()) {
-                places.append(QUrl::fromLocalFile(DisplayText(folder)));
-            }
+        for (const std::string& folder : DiscFoldersInDrives()) {
+            places.append(QUrl::fromLocalFile(DisplayText(folder)));
         }
         dialog.setSidebarUrls(places);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
@@ -54,6 +56,8 @@ void TMainForm::FileOpen() {
     }
     SkipOpenDialog = false;
     if (!Playing && !LoopRunning) {
+        // The loop outlasts this handler's guard: other clicks work while it plays.
+        OpeningFiles = false;
         RunPlayLoop();
     }
 }
@@ -83,8 +87,8 @@ int32_t TMainForm::PickEntry() {
 }
 
 void TMainForm::Timer3Timer() {
-    // A loop still winding down is waited for: Timer3 fires again.
-    if (LoopRunning) {
+    // A loop still winding down, or a track still opening, is waited for: Timer3 fires again.
+    if (LoopRunning || StartingTrack) {
         return;
     }
     Timer3.stop();
@@ -95,7 +99,7 @@ void TMainForm::Timer3Timer() {
 }
 
 void TMainForm::rnditClick() {
-    if (Count() < 2 || IsRecording) {
+    if (Count() < 2 || IsRecording || StartingTrack) {
         return;
     }
     ShufflePending = true;

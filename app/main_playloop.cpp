@@ -126,6 +126,11 @@ bool TMainForm::StartTrack() {
     MediaPlayer1->SetFileName(file);
     CdTrack = GetCdTrackNumber();
     try {
+        StartingTrack = true;
+        struct StartingGuard {
+            bool& starting;
+            ~StartingGuard() { starting = false; }
+        } guard{StartingTrack};
         MediaPlayer1->Open();
     } catch (const MediaError& error) {
         Announcements.AnnounceSkipOnce = false;
@@ -189,6 +194,18 @@ void TMainForm::MoveOutPreviousFile() {
     }
 }
 
+// Where the current track starts and ends on the open medium: a CD track's own
+// stretch of its disc (whose times count from the disc's lead-in), else the
+// whole medium.
+int64_t TMainForm::TrackStartMs() const {
+    return CdTrack > 0 ? MediaPlayer1->TrackPosition(CdTrack) : 0;
+}
+
+int64_t TMainForm::TrackEndMs() const {
+    return CdTrack > 0 ? MediaPlayer1->TrackPosition(CdTrack) + MediaPlayer1->TrackLength(CdTrack)
+                       : MediaPlayer1->Length();
+}
+
 void TMainForm::MediaPlayer1Notify() {
     if (Closing || PlayingJingles) {
         return;
@@ -201,10 +218,10 @@ void TMainForm::MediaPlayer1Notify() {
     // A recording that has stopped is at its end, but it is no track that has
     // played: no back-announcement and no jingles follow it.
     if (MediumOpen() && !MediaPlayer1->HoldsRecording() &&
-        MediaPlayer1->Position() > MediaPlayer1->Length() - 2 && !IsRecording) {
+        MediaPlayer1->Position() > TrackEndMs() - 2 && !IsRecording) {
         Playing = false;
         TrackEnded = true;
-        MediaPlayer1->SetPosition(0);
+        MediaPlayer1->SetPosition(TrackStartMs());
         SpeakBackAnnouncement();
         PlayJingles();
     }
@@ -214,6 +231,9 @@ void TMainForm::MediaPlayer1Notify() {
 
 void TMainForm::MediaPlayer1Click(MediaButton button, bool& doDefault) {
     doDefault = false;
+    if (StartingTrack) {
+        return;
+    }
     if (IsRecording && button != MediaButton::Record && button != MediaButton::Stop) {
         return;
     }
@@ -246,7 +266,7 @@ void TMainForm::MediaPlayer1Click(MediaButton button, bool& doDefault) {
             break;
         case MediaButton::Step:
             MediaPlayer1->SetPosition(
-                std::min<int64_t>(MediaPlayer1->Position() + StepSize, MediaPlayer1->Length() - 1));
+                std::min<int64_t>(MediaPlayer1->Position() + StepSize, TrackEndMs() - 1));
             if (Playing) {
                 MediaPlayer1->Play();
             }

@@ -11,7 +11,7 @@
 
 void TMainForm::trknamClick() {
     const bool wasPlaying = Playing;
-    if (Count() < 3 || kqchklist == nullptr) {
+    if (Count() < 3 || kqchklist == nullptr || StartingTrack) {
         return;
     }
     if (!ViewerPlaced) {

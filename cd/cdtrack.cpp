@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "platform/cdaudio.h"
 #include "support/fields.h"
 #include "support/patterns.h"
 
@@ -32,9 +33,7 @@ int64_t FloorSeconds(int64_t ms) {
 }  // namespace
 
 bool IsCdTrackFile(std::string_view path) {
-    const std::string_view name = FileNameOf(path);
-    const size_t dot = name.rfind('.');
-    return dot != std::string_view::npos && LowerText(name.substr(dot)) == ".cda";
+    return IsCdTrackFileName(path);
 }
 
 int CdTrackNumberOf(std::string_view path) {

@@ -4,12 +4,14 @@
 #include <cdio/logging.h>
 #include <gst/app/gstappsrc.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -44,7 +46,7 @@ void QuietCdio() {
     std::call_once(once, [] { cdio_log_set_handler(KeepCdioMessage); });
 }
 
-std::string LowerExtension(const std::string& path) {
+std::string LowerExtension(std::string_view path) {
     std::string ext = fs::path(path).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -61,6 +63,57 @@ struct CdioCloser {
 };
 using CdioPtr = std::unique_ptr<CdIo_t, CdioCloser>;
 
+// libcdio looks for the files a cdrdao TOC names relative to the current folder,
+// not to the TOC's own: a copy of the TOC with those names made absolute, in a
+// private temporary file that lives as long as this object.
+class AbsoluteToc {
+public:
+    explicit AbsoluteToc(const std::string& toc) {
+        std::ifstream in(toc, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        const std::string folder = fs::absolute(toc).parent_path().string() + "/";
+        std::string lines = text.str();
+        // FILE "name" ..., AUDIOFILE "name" ..., DATAFILE "name" ...
+        for (const char* keyword : {"FILE \"", "AUDIOFILE \"", "DATAFILE \""}) {
+            for (size_t at = lines.find(keyword); at != std::string::npos;
+                 at = lines.find(keyword, at + 1)) {
+                const size_t name = at + std::strlen(keyword);
+                if (name < lines.size() && lines[name] != '/') {
+                    lines.insert(name, folder);
+                }
+            }
+        }
+        // libcdio knows a TOC by its extension.
+        char pattern[] = "/tmp/zurezoza-toc-XXXXXX.toc";
+        const int fd = ::mkstemps(pattern, 4);
+        if (fd < 0) {
+            return;
+        }
+        path_ = pattern;
+        const bool written =
+            ::write(fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
+        ::close(fd);
+        if (!written) {
+            ::unlink(path_.c_str());
+            path_.clear();
+        }
+    }
+    ~AbsoluteToc() {
+        if (!path_.empty()) {
+            ::unlink(path_.c_str());
+        }
+    }
+    AbsoluteToc(const AbsoluteToc&) = delete;
+    AbsoluteToc& operator=(const AbsoluteToc&) = delete;
+
+    // The copy; empty when it could not be made.
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 CdioPtr OpenCdio(const std::string& source, std::string& error) {
     QuietCdio();
     lastCdioMessage.clear();
@@ -68,7 +121,12 @@ CdioPtr OpenCdio(const std::string& source, std::string& error) {
         error = source + " is neither a CD drive nor a disc image";
         return nullptr;
     }
-    CdioPtr cdio(cdio_open(source.c_str(), DRIVER_UNKNOWN));
+    std::optional<AbsoluteToc> toc;
+    if (LowerExtension(source) == ".toc") {
+        toc.emplace(source);
+    }
+    const std::string opened = toc && !toc->Path().empty() ? toc->Path() : source;
+    CdioPtr cdio(cdio_open(opened.c_str(), DRIVER_UNKNOWN));
     if (!cdio) {
         error = "Cannot read a disc from " + source +
                 (lastCdioMessage.empty() ? std::string() : ": " + lastCdioMessage);
@@ -123,10 +181,14 @@ std::string TrackFileName(int track) {
 }
 
 // The streaming state of one source element: where the next read starts.
+// A disc that has given nothing for this long is gone (ejected, unreadable).
+constexpr int kUnreadableSectorsBeforeError = 2 * kSectorsPerSecond;
+
 struct Feed {
     std::shared_ptr<CdAudioDisc> disc;
     std::atomic<int32_t> next;
-    std::vector<uint8_t> buffer = std::vector<uint8_t>(kSectorsPerBuffer * kSectorBytes);
+    // Sectors in a row that could not be read.
+    int unreadable = 0;
 };
 
 GstClockTime StreamTime(const CdToc& toc, int32_t lsn) {
@@ -148,10 +210,17 @@ void NeedData(GstAppSrc* src, guint, gpointer data) {
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
     GstMapInfo map;
     gst_buffer_map(buffer, &map, GST_MAP_WRITE);
-    if (!feed->disc->ReadSectors(lsn, count, map.data)) {
-        std::memset(map.data, 0, bytes);
-    }
+    const bool read = feed->disc->ReadSectors(lsn, count, map.data);
     gst_buffer_unmap(buffer, &map);
+    // A sector that cannot be read sounds as silence; a disc that gives nothing
+    // for seconds has gone, and playing it ends with an error.
+    feed->unreadable = read ? 0 : feed->unreadable + static_cast<int>(count);
+    if (feed->unreadable >= kUnreadableSectorsBeforeError) {
+        gst_buffer_unref(buffer);
+        GST_ELEMENT_ERROR(src, RESOURCE, READ, ("The disc can no longer be read."), (nullptr));
+        gst_app_src_end_of_stream(src);
+        return;
+    }
     GST_BUFFER_PTS(buffer) = StreamTime(toc, lsn);
     GST_BUFFER_DURATION(buffer) =
         StreamTime(toc, lsn + static_cast<int32_t>(count)) - GST_BUFFER_PTS(buffer);
@@ -210,6 +279,10 @@ std::string CdToc::Fingerprint() const {
     return text.str();
 }
 
+bool IsCdTrackFileName(std::string_view path) {
+    return LowerExtension(path) == ".cda";
+}
+
 bool IsDiscSource(const std::string& path) {
     const std::string ext = LowerExtension(path);
     if (ext == ".cue" || ext == ".toc" || ext == ".nrg") {
@@ -244,7 +317,7 @@ std::optional<CdToc> ReadCdToc(const std::string& source, std::string& error) {
     return TocOf(cdio.get(), source, error);
 }
 
-std::string CdTrackFolderName(const std::string& source) {
+std::string CdTrackFolderName(const std::string& source, const std::string& discId) {
     std::error_code failure;
     fs::path full = fs::absolute(source, failure);
     if (failure) {
@@ -256,7 +329,7 @@ std::string CdTrackFolderName(const std::string& source) {
     if (name.empty()) {
         name = "disc";
     }
-    return name + "-" + hash;
+    return name + "-" + hash + (discId.empty() ? std::string() : "-" + discId);
 }
 
 bool WriteCdTrackFiles(const std::string& source, const CdToc& toc, const std::string& discId,
@@ -270,7 +343,7 @@ bool WriteCdTrackFiles(const std::string& source, const CdToc& toc, const std::s
     // Track files of another disc would name tracks this one does not have.
     for (const auto& entry : fs::directory_iterator(folder, failure)) {
         const std::string name = entry.path().filename().string();
-        if (LowerExtension(name) == ".cda" && ReadCdTrackFile(entry.path().string())) {
+        if (IsCdTrackFileName(name) && ReadCdTrackFile(entry.path().string())) {
             fs::remove(entry.path(), failure);
         }
     }
@@ -297,12 +370,18 @@ bool WriteCdTrackFiles(const std::string& source, const CdToc& toc, const std::s
 }
 
 std::optional<CdTrackFile> ReadCdTrackFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    // A track file is a few lines; anything longer is no track file of ours.
+    constexpr std::streamsize kMaxTrackFileBytes = 4096;
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes(kMaxTrackFileBytes, '\0');
+    file.read(bytes.data(), kMaxTrackFileBytes);
+    bytes.resize(static_cast<size_t>(file.gcount()));
+    std::istringstream in(bytes);
     std::string line;
-    if (!in || !std::getline(in, line) || line != kTrackFileHeader) {
+    if (!std::getline(in, line) || line != kTrackFileHeader) {
         return std::nullopt;
     }
-    CdTrackFile file;
+    CdTrackFile track;
     while (std::getline(in, line)) {
         const size_t equals = line.find('=');
         if (equals == std::string::npos) {
@@ -311,19 +390,19 @@ std::optional<CdTrackFile> ReadCdTrackFile(const std::string& path) {
         const std::string key = line.substr(0, equals);
         const std::string value = line.substr(equals + 1);
         if (key == "Source") {
-            file.source = value;
+            track.source = value;
         } else if (key == "Track") {
-            file.track = std::atoi(value.c_str());
+            std::from_chars(value.data(), value.data() + value.size(), track.track);
         } else if (key == "Toc") {
-            file.fingerprint = value;
+            track.fingerprint = value;
         } else if (key == "DiscId") {
-            file.discId = value;
+            track.discId = value;
         }
     }
-    if (file.source.empty() || file.track < 1 || file.fingerprint.empty()) {
+    if (track.source.empty() || track.track < 1 || track.fingerprint.empty()) {
         return std::nullopt;
     }
-    return file;
+    return track;
 }
 
 struct CdAudioDisc::Handle {

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A disc's table of contents.
@@ -53,6 +54,9 @@ struct CdToc {
     bool operator==(const CdToc&) const = default;
 };
 
+// True for the name of a CD track file: extension ".cda", any case.
+bool IsCdTrackFileName(std::string_view path);
+
 // True for a name a disc can be read from: a block device (a CD drive) or a
 // disc image by its extension (.cue, .toc, .nrg, any case).
 bool IsDiscSource(const std::string& path);
@@ -73,9 +77,11 @@ struct CdTrackFile {
     std::string discId;
 };
 
-// The name of the folder of `source`'s track files: the source's own name and a
-// hash of its full path, so that two sources never share a folder.
-std::string CdTrackFolderName(const std::string& source);
+// The name of the folder of the track files of the disc `discId` in `source`:
+// the source's own name, a hash of its full path and the disc's identifier, so
+// that two sources never share a folder and the tracks of a disc taken out
+// stay those of that disc.
+std::string CdTrackFolderName(const std::string& source, const std::string& discId);
 
 // Writes Track01.cda, Track02.cda ... (one per audio track of `toc`, numbered as
 // on the disc, each naming `discId` too) into `folder`, which is created when

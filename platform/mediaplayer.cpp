@@ -139,17 +139,6 @@ void OnSourceSetup(GstElement*, GstElement* source, gpointer data) {
     (*static_cast<std::shared_ptr<CdAudioDisc>*>(data))->FeedSource(source);
 }
 
-bool IsCdTrackName(const std::string& fileName) {
-    const size_t dot = fileName.rfind('.');
-    if (dot == std::string::npos || fileName.size() - dot != 4) {
-        return false;
-    }
-    std::string ext = fileName.substr(dot);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".cda";
-}
-
 void OnVolumeNotify(GObject*, GParamSpec*, gpointer data) {
     auto* context = static_cast<StreamContext*>(data);
     // The sound server changed the stream's volume: the line follows.
@@ -297,7 +286,7 @@ void TMediaPlayer::Open() {
         throw MediaError(fileName_ + " is a folder, not a media file");
     }
     std::shared_ptr<CdAudioDisc> disc;
-    if (IsCdTrackName(fileName_)) {
+    if (IsCdTrackFileName(fileName_)) {
         disc = OpenDiscOf(fileName_);
     }
     GstElement* playbin = gst_element_factory_make("playbin", nullptr);
@@ -574,6 +563,10 @@ int64_t TMediaPlayer::Length() const {
 int TMediaPlayer::Tracks() const {
     RequireOpen();
     return medium_ && medium_->disc ? medium_->disc->Toc().Tracks() : 1;
+}
+
+int TMediaPlayer::FirstTrack() const {
+    return medium_ && medium_->disc ? medium_->disc->Toc().firstTrack : 1;
 }
 
 int64_t TMediaPlayer::TrackPosition(int n) const {

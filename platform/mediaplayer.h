@@ -123,6 +123,9 @@ public:
     // The number of tracks: a disc's tracks (data tracks included), else 1.
     int Tracks() const;
 
+    // The number of the first track: as the disc numbers it (normally 1), else 1.
+    int FirstTrack() const;
+
     // Where track `n` starts, and how long it is; a file's only track is the
     // whole file. TrackPosition answers 0 for a track the medium does not have or
     // when nothing is open; TrackLength answers 0 for an unknown track and throws

@@ -80,9 +80,11 @@ protected:
         dscinf = nullptr;
     }
 
-    // The folder the player keeps the track files of `source` in.
-    std::string TrackFolder(const std::string& source) {
-        return UserDataDir() + "discs/" + CdTrackFolderName(source) + "/";
+    // The folder the player keeps the track files of the disc `tracks` in `source` in.
+    std::string TrackFolder(const std::string& source, const std::vector<DiscTrack>& tracks,
+                            int32_t leadout) {
+        return UserDataDir() + "discs/" +
+               CdTrackFolderName(source, ClassicDiscId(tracks, leadout)) + "/";
     }
 
     // Plays kDisc in real time and, a moment into its first track, runs `act` as
@@ -152,7 +154,7 @@ TEST_F(CdPlayerOnDesktop, DiscImagePlaysItsSoundTracksOneAfterAnother) {
     clock.start();
     ASSERT_TRUE(AwaitLoopEnd(15000));
 
-    const std::string folder = TrackFolder(cue);
+    const std::string folder = TrackFolder(cue, tracks, 300);
     EXPECT_EQ(started, (std::vector<std::string>{folder + "Track01.cda", folder + "Track02.cda"}));
     ASSERT_EQ(startedAt.size(), 2u);
     // The first track ends with its own length, not with the rest of the disc.
@@ -205,7 +207,7 @@ TEST_F(CdPlayerOnDesktop, TrackOfAGoneDiscIsReportedAndTheListGoesOn) {
     Start({cue});
     ASSERT_TRUE(AwaitLoopEnd(15000));
     Finish();
-    const std::string track = TrackFolder(cue) + "Track01.cda";
+    const std::string track = TrackFolder(cue, {{0}}, 75) + "Track01.cda";
     fs::remove(cue);
     fs::create_directories(dir / "list");
     fs::copy_file(track, dir / "list/Track01.cda");
@@ -250,6 +252,48 @@ TEST_F(CdPlayerOnDesktop, LoopPlaysACdTrackAgainFromItsStart) {
     EXPECT_TRUE(playing);
     EXPECT_GE(intoTrack, 0);
     EXPECT_LT(intoTrack, 1000);
+}
+
+TEST_F(CdPlayerOnDesktop, LoopPlaysTheDiscsLastTrackAgainFromItsOwnStart) {
+    // The disc once through, fast, for its track files; then its last track alone.
+    UseSink(true);
+    const std::vector<DiscTrack> tracks = {{0}, {75}};
+    const std::string cue = MakeDiscImage(dir.path(), "album", tracks, 150);
+    Start({cue});
+    ASSERT_TRUE(AwaitLoopEnd(10000));
+    Finish();
+    started.clear();
+    UseSink(false);
+    Start({TrackFolder(cue, tracks, 150) + "Track02.cda"});
+    form->CheckBox1->setChecked(true);
+    bool doDefault = true;
+    int64_t intoTrack = -1;
+    QObject::connect(form.get(), &TMainForm::TrackStarted, [&] {
+        QTimer::singleShot(1600, [&] {
+            intoTrack = form->MediaPlayer1->Position() - form->MediaPlayer1->TrackPosition(2);
+            form->MediaPlayer1Click(MediaButton::Stop, doDefault);
+        });
+    });
+    ASSERT_TRUE(AwaitLoopEnd(10000));
+    EXPECT_EQ(form->CdTrack, 2);
+    EXPECT_GE(intoTrack, 0) << "the disc's first track played instead";
+    EXPECT_LT(intoTrack, 1000);
+}
+
+TEST_F(CdPlayerOnDesktop, DiscWhoseFirstTrackIsNotOneHasTheClassicIdentifier) {
+    UseSink(true);
+    const std::string bin = dir / "late.bin";
+    ASSERT_EQ(::truncate(bin.c_str(), 0), -1);  // not there yet
+    Put(bin, "");
+    ASSERT_EQ(::truncate(bin.c_str(), 300 * 2352), 0);
+    Put(dir / "late.cue",
+        "FILE \"late.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"
+        "  TRACK 03 AUDIO\n    INDEX 01 00:02:00\n");
+    Start({dir / "late.cue"});
+    ASSERT_TRUE(AwaitLoopEnd(15000));
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(fs::path(started[0]).filename(), "Track02.cda");
+    EXPECT_EQ(form->inflab->text().toStdString(), "Disc ID: " + ClassicDiscId({{0}, {150}}, 300));
 }
 
 TEST_F(CdPlayerOnDesktop, DiscKnownInOneCategoryIsShownWithoutAskingAndNamesTheTrack) {

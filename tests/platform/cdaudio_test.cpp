@@ -24,7 +24,7 @@ protected:
         std::string error;
         const std::optional<CdToc> toc = ReadCdToc(cue, error);
         EXPECT_TRUE(toc) << error;
-        const std::string folder = dir / "discs" + "/" + CdTrackFolderName(cue) + "/";
+        const std::string folder = dir / "discs" + "/" + CdTrackFolderName(cue, "") + "/";
         EXPECT_TRUE(toc && WriteCdTrackFiles(cue, *toc, "0a0b0c03", folder, error)) << error;
         return folder;
     }
@@ -122,8 +122,11 @@ TEST_F(CdAudioTest, TrackFilesNameEverySoundTrackAndReplaceThoseOfAnEarlierDisc)
     EXPECT_FALSE(ReadCdTrackFile(cue));
 
     // Two sources of the same name never share a folder.
-    EXPECT_NE(CdTrackFolderName("/a/disc.cue"), CdTrackFolderName("/b/disc.cue"));
-    EXPECT_EQ(CdTrackFolderName("/dev/sr0").rfind("sr0-", 0), 0u);
+    // Two sources of the same name never share a folder, nor two discs in one drive.
+    EXPECT_NE(CdTrackFolderName("/a/disc.cue", "1"), CdTrackFolderName("/b/disc.cue", "1"));
+    const std::string drive = CdTrackFolderName("/dev/sr0", "2200fa03");
+    EXPECT_EQ(drive.rfind("sr0-", 0), 0u) << drive;
+    EXPECT_EQ(drive.substr(drive.size() - 9), "-2200fa03") << drive;
 }
 
 TEST_F(CdAudioTest, TrackFileOpensTheWholeDiscAndPlaysTheTrackItIsSoughtTo) {
@@ -187,4 +190,69 @@ TEST_F(CdAudioTest, TrackOfAGoneOrChangedDiscDoesNotOpen) {
     player.SetFileName(dir / "Track01.cda");
     EXPECT_THROW(player.Open(), MediaError);
     EXPECT_EQ(player.Mode(), MediaMode::NotReady);
+}
+
+TEST_F(CdAudioTest, CdrdaoTocImageReadsLikeItsCueSheet) {
+    const std::string cue = MakeDiscImage(dir.path(), "disc", {{0}, {150}}, 300);
+    Put(dir / "disc.toc",
+        "CD_DA\nTRACK AUDIO\nFILE \"disc.bin\" 0 00:02:00\n"
+        "TRACK AUDIO\nFILE \"disc.bin\" 00:02:00 00:02:00\n");
+    std::string error;
+    const std::optional<CdToc> fromCue = ReadCdToc(cue, error);
+    const std::optional<CdToc> fromToc = ReadCdToc(dir / "disc.toc", error);
+    ASSERT_TRUE(fromCue && fromToc) << error;
+    EXPECT_EQ(fromToc->Fingerprint(), fromCue->Fingerprint());
+}
+
+TEST_F(CdAudioTest, HostileTrackFilesAreNoTrackFiles) {
+    Put(dir / "long.cda", std::string(8 << 20, 'x'));
+    Put(dir / "huge.cda",
+        "ZURezoza CD track\nSource=/x.cue\nTrack=99999999999999999999\nToc=1:0,75\n");
+    Put(dir / "zero.cda", "ZURezoza CD track\nSource=/x.cue\nTrack=0\nToc=1:0,75\n");
+    for (const char* name : {"long.cda", "huge.cda", "zero.cda"}) {
+        EXPECT_FALSE(ReadCdTrackFile(dir / name)) << name;
+    }
+}
+
+TEST_F(CdAudioTest, DataTracksAreSilentAndASeekWhilePlayingLandsInItsTrack) {
+    const std::string out = dir / "out.wav";
+    CapturedOutput output(out);
+    const std::string folder =
+        TrackFolder(MakeDiscImage(dir.path(), "mixed", {{0}, {150, false}, {300}}, 450));
+    TMediaPlayer player;
+    player.SetFileName(folder + "Track01.cda");
+    player.Open();
+    player.SetPosition(player.TrackPosition(2));
+    player.Play();
+    ASSERT_TRUE(WaitUntil([&] { return output.FirstSample().has_value(); }, 10000));
+    EXPECT_EQ(*output.FirstSample(), 0) << "a data track sounds as silence";
+    player.SetPosition(player.TrackPosition(3));
+    player.Play();
+    // The samples after the seek are the third track's.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const std::string bytes = Slurp(out);
+            const int16_t level = DiscTrackLevel(3);
+            return bytes.find(std::string(reinterpret_cast<const char*>(&level), 2)) !=
+                   std::string::npos;
+        },
+        10000));
+}
+
+TEST_F(CdAudioTest, DiscThatCanNoLongerBeReadEndsThePlay) {
+    setenv("ZUREZOZA_AUDIO_SINK", "fakesink sync=true", 1);
+    const std::string cue = MakeDiscImage(dir.path(), "disc", {{0}}, 3000);
+    const std::string folder = TrackFolder(cue);
+    TMediaPlayer player;
+    int notifications = 0;
+    player.OnNotify = [&](TMediaPlayer*) { ++notifications; };
+    player.SetFileName(folder + "Track01.cda");
+    player.Open();
+    // The image loses its sound, as a disc taken out of its drive does.
+    ASSERT_EQ(::truncate((dir / "disc.bin").c_str(), 0), 0);
+    player.Play();
+    // The 40 s disc in real time: it ends seconds after its sound has gone,
+    // not as silence to its end.
+    ASSERT_TRUE(WaitUntil([&] { return notifications > 0; }, 10000));
+    EXPECT_EQ(player.Mode(), MediaMode::Stopped);
 }
