@@ -42,7 +42,8 @@ int32_t HttpDownloadToFile(const std::string& url, const std::string& fileName,
     // Any handler runs while the download waits; one of them might close the memo's window.
     const QPointer<QPlainTextEdit> memo(memoGiven);
     const bool toMemo = memoGiven != nullptr;
-    THttpCli* client = g_httpClient;
+    // The client may go (the window that owns it closing) while the request waits.
+    const QPointer<THttpCli> client(g_httpClient);
     if (client == nullptr) {
         AddLines(memo, "No HTTP Component");
         return 0;
@@ -57,7 +58,7 @@ int32_t HttpDownloadToFile(const std::string& url, const std::string& fileName,
         return received;
     } catch (const std::exception& error) {
         std::string message = TrimText(error.what());
-        const std::string reason = TrimText(client->ReasonPhrase());
+        const std::string reason = client ? TrimText(client->ReasonPhrase()) : std::string();
         if (!reason.empty() && LowerText(reason) != LowerText(message)) {
             message += "\r\n" + reason;
         }
