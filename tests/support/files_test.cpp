@@ -199,9 +199,11 @@ TEST(OpenFileRetry, GivesUpOnFileThatNeverAppears) {
 
 TEST(GetFileSize64, MissingFileAnswersWithoutWaiting) {
     TempDir dir;
-    // Any pause between attempts would run this timer.
+    // Any pause between attempts would run this timer. It goes with the test, so
+    // that it cannot fire later into a test that runs after this one.
     bool waited = false;
-    QTimer::singleShot(0, [&] { waited = true; });
+    QObject owner;
+    QTimer::singleShot(0, &owner, [&] { waited = true; });
     EXPECT_EQ(GetFileSize64(dir / "missing"), 0);
     EXPECT_EQ(GetFileSize64(dir / "missing-folder/file"), 0);
     EXPECT_EQ(GetFileSize64(""), 0);
