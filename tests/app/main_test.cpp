@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -81,6 +84,75 @@ TEST_F(PlayerOnDesktop, MissingEntriesAreSkippedAndBrokenOnesReported) {
     EXPECT_EQ(started, (std::vector<std::string>{a, b}));
     ASSERT_EQ(recorder.shown.size(), 1u);  // the broken file's error, nothing for the missing one
     EXPECT_FALSE(recorder.shown[0].text.empty());
+}
+
+TEST_F(PlayerOnDesktop, FolderWithAFifoASocketAndADeviceLinkPlaysItsFilesAndStaysResponsive) {
+    UseSink(true);
+    MessageRecorder recorder(true);
+    const std::string a = Tone("odd/a.wav", 300);
+    const std::string z = Tone("odd/z.wav", 300);
+    // A player that waited on the FIFO would go on after 5 s and fail below.
+    const ReleasedFifo fifo(dir / "odd/b.mp3", std::chrono::milliseconds(5000));
+    ASSERT_TRUE(fifo.created);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir / "odd/c.wav";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    fs::create_symlink("/dev/zero", dir / "odd/d.ogg");
+
+    // A 20 ms timer measures how long the window goes without handling events,
+    // from the first track on.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    Start({dir / "odd"});
+    QObject::connect(form.get(), &TMainForm::TrackStarted, [&] {
+        if (!ticker.isActive()) {
+            sinceTick.start();
+            ticker.start(20);
+        }
+    });
+    ASSERT_TRUE(AwaitLoopEnd(15000));
+    EXPECT_EQ(started, (std::vector<std::string>{a, z}));
+    EXPECT_EQ(form->Playlist, (std::vector<std::string>{a, z}));
+    EXPECT_LT(longestGap, 500);
+    EXPECT_TRUE(recorder.shown.empty());
+    ::close(sock);
+}
+
+TEST_F(PlayerOnDesktop, EntryThatIsNotAFileIsReportedAndSkipped) {
+    UseSink(true);
+    const std::string a = Tone("a.wav", 100);
+    const std::string b = Tone("b.wav", 100);
+    const ReleasedFifo fifo(dir / "fifo.mp3", std::chrono::milliseconds(5000));
+    ASSERT_TRUE(fifo.created);
+    ASSERT_TRUE(WriteWholeFile(dir / "zurezoza.CPLY", PlaylistHeader(0, 0) + a + "\r\n" +
+                                                          fifo.path() + "\r\n" + b + "\r\n"));
+    // From a playlist file, and as the one file named on the command line.
+    struct Case {
+        std::string argument;
+        std::vector<std::string> played;
+    };
+    for (const Case& c : {Case{"-p", {a, b}}, Case{fifo.path(), {}}}) {
+        MessageRecorder recorder(true);
+        started.clear();
+        QElapsedTimer clock;
+        clock.start();
+        Start({c.argument});
+        EXPECT_TRUE(
+            WaitUntil([&] { return !recorder.shown.empty() && !form->LoopRunning; }, 15000));
+        EXPECT_LT(clock.elapsed(), 4000) << c.argument;
+        EXPECT_EQ(started, c.played) << c.argument;
+        ASSERT_EQ(recorder.shown.size(), 1u) << c.argument;
+        EXPECT_EQ(recorder.shown[0].text, fifo.path() + " is not a file that can be played");
+        Finish();
+    }
 }
 
 TEST_F(PlayerOnDesktop, NextAndPrevWrapAroundTheList) {
