@@ -1,5 +1,7 @@
 #include "app/playlistfile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -124,13 +126,40 @@ PlaylistFileContent ParsePlaylistFile(std::string_view text, size_t limit) {
     return content;
 }
 
-bool RewritePlaylistHeader(const std::string& path, int32_t startedOrderPos, int32_t lastPosition) {
+bool StartsWithPlaylistHeader(std::string_view text) {
+    constexpr size_t kNumberBytes = 10;
+    if (text.size() < kPlaylistHeaderBytes) {
+        return false;
+    }
+    const std::string_view first = text.substr(0, kNumberBytes + 2);
+    const std::string_view second = text.substr(kNumberBytes + 2, kNumberBytes + 2);
+    return first.ends_with("\r\n") && second.ends_with("\r\n") &&
+           HeaderNumber(first.substr(0, kNumberBytes)) &&
+           HeaderNumber(second.substr(0, kNumberBytes));
+}
+
+HeaderRewrite RewritePlaylistHeader(const std::string& path, int32_t startedOrderPos,
+                                    int32_t lastPosition) {
     FileHandle file = OpenFileRetry(path, "r+b");
     if (!file) {
-        return false;
+        return HeaderRewrite::Failed;
+    }
+    // Reading a FIFO would wait for a writer.
+    struct stat status {};
+    if (::fstat(::fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return HeaderRewrite::Failed;
+    }
+    char present[kPlaylistHeaderBytes];
+    const size_t read = std::fread(present, 1, sizeof present, file.get());
+    if (!StartsWithPlaylistHeader(std::string_view(present, read))) {
+        return HeaderRewrite::NoHeader;
+    }
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0) {
+        return HeaderRewrite::Failed;
     }
     const std::string header = PlaylistHeader(startedOrderPos, lastPosition);
     const bool written = std::fwrite(header.data(), 1, header.size(), file.get()) == header.size();
     // Closed here rather than by the handle, so that a failed flush is noticed.
-    return std::fclose(file.release()) == 0 && written;
+    return std::fclose(file.release()) == 0 && written ? HeaderRewrite::Rewritten
+                                                       : HeaderRewrite::Failed;
 }

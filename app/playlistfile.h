@@ -34,7 +34,19 @@ struct PlaylistFileContent {
 // are taken.
 PlaylistFileContent ParsePlaylistFile(std::string_view text, size_t limit);
 
+// Whether `text` begins with a header of exactly 24 bytes: two numbers of ten
+// characters (as the loader reads them), each followed by CR LF.
+bool StartsWithPlaylistHeader(std::string_view text);
+
+// What RewritePlaylistHeader did.
+enum class HeaderRewrite {
+    Rewritten,  // the first 24 bytes now hold the new header
+    NoHeader,   // the file does not begin with a 24-byte header; it was left as it was
+    Failed,     // not a regular file that can be opened, or the write failed
+};
+
 // Writes the header over the first 24 bytes of an existing file, leaving the
-// entries untouched. False (and nothing written or reported) when the file
-// cannot be opened.
-bool RewritePlaylistHeader(const std::string& path, int32_t startedOrderPos, int32_t lastPosition);
+// entries untouched, when the file begins with a header of that size. Reports
+// nothing.
+HeaderRewrite RewritePlaylistHeader(const std::string& path, int32_t startedOrderPos,
+                                    int32_t lastPosition);

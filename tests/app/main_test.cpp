@@ -268,6 +268,27 @@ TEST_F(PlayerOnDesktop, DashPResumesTheSavedTrackAtTheSavedPosition) {
     EXPECT_EQ(fileAfterStart.substr(kPlaylistHeaderBytes), entries);
 }
 
+TEST_F(PlayerOnDesktop, ListWithoutAHeaderKeepsItsEntriesWhenTracksStart) {
+    UseSink(true);
+    const std::string a = Tone("h/a.wav", 200);
+    const std::string b = Tone("h/b.wav", 200);
+    ASSERT_TRUE(WriteWholeFile(dir / "zurezoza.CPLY", a + "\r\n" + b + "\r\n"));
+    // What the file holds right after each track start.
+    std::vector<std::string> onDisk;
+    Start({"-p"});
+    QObject::connect(form.get(), &TMainForm::TrackStarted,
+                     [&] { onDisk.push_back(ReadWholeFile(dir / "zurezoza.CPLY")); });
+    ASSERT_TRUE(AwaitLoopEnd(15000));
+    EXPECT_EQ(started, (std::vector<std::string>{a, b}));
+    ASSERT_EQ(onDisk.size(), 2u);
+    for (size_t track = 0; track < onDisk.size(); ++track) {
+        EXPECT_TRUE(StartsWithPlaylistHeader(onDisk[track])) << onDisk[track];
+        const PlaylistFileContent content = ParsePlaylistFile(onDisk[track], 10);
+        EXPECT_EQ(content.entries, (std::vector<std::string>{a, b}));
+        EXPECT_EQ(content.orderPos, static_cast<int32_t>(track));
+    }
+}
+
 TEST_F(PlayerOnDesktop, MarkedTrackMovesOutOfMp3sWhenTheNextStarts) {
     UseSink(true);
     const std::string a = Tone("lib/mp3s/a.wav", 100);
