@@ -62,6 +62,35 @@ TEST(ParsePlaylistFile, ReadsBackWhatWasWritten) {
     }
 }
 
+TEST(ParsePlaylistFile, NameWithALineBreakStaysOneEntry) {
+    const std::vector<std::string> playlist = {
+        "/m/plain.mp3", "/m/two\nlines.mp3", "/m/cr\rhere.mp3",     "/m/both\r\n.mp3",
+        "/m/100%.mp3",  "/m/%0A and\n%.mp3", "file://looks so.mp3", "/m/tab\there.mp3"};
+    const std::string text = PlaylistFileText(playlist, {0, 1, 2, 3, 4, 5, 6, 7}, 5, 1500);
+    const PlaylistFileContent content = ParsePlaylistFile(text, kNoLimit);
+    EXPECT_EQ(content.entries, playlist);
+    EXPECT_EQ(content.orderPos, 5);
+    EXPECT_EQ(content.resumePosition, 1500);
+
+    // Only the names that need it are encoded; every other line is the plain path.
+    const std::vector<std::string> lines = SplitLines(text);
+    ASSERT_EQ(lines.size(), playlist.size() + 2);
+    const std::vector<std::string> expected = {"/m/plain.mp3\r",
+                                               "file:///m/two%0Alines.mp3\r",
+                                               "file:///m/cr%0Dhere.mp3\r",
+                                               "file:///m/both%0D%0A.mp3\r",
+                                               "/m/100%.mp3\r",
+                                               "file:///m/%250A and%0A%25.mp3\r",
+                                               "file://file://looks so.mp3\r",
+                                               "/m/tab\there.mp3\r"};
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), expected);
+
+    // Encoded lines written elsewhere: any %XX is decoded, a lone '%' stays.
+    EXPECT_EQ(
+        ParsePlaylistFile("file:///a%20b%2F.mp3\r\nfile:///c%zz%4\r\nfile:///d%\r\n", 9).entries,
+        (std::vector<std::string>{"/a b/.mp3", "/c%zz%4", "/d%"}));
+}
+
 TEST(ParsePlaylistFile, TellsAHeaderFromAListWithout) {
     struct Case {
         const char* text;
