@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -287,6 +288,22 @@ TEST_F(PlayerOnDesktop, ListWithoutAHeaderKeepsItsEntriesWhenTracksStart) {
         EXPECT_EQ(content.entries, (std::vector<std::string>{a, b}));
         EXPECT_EQ(content.orderPos, static_cast<int32_t>(track));
     }
+}
+
+TEST_F(PlayerOnDesktop, StartUpRemovesWhatKilledSavesLeftBesideTheProgram) {
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) {
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string stale = dir / (".zurezoza.CPLY.~" + std::to_string(ended) + ".1");
+    const std::string live = dir / (".zurezoza.cfg.~" + std::to_string(::getpid()) + ".1");
+    Put(stale, "half a list");
+    Put(live, "being written");
+    Start({});
+    EXPECT_TRUE(WaitUntil([&] { return !fs::exists(stale); }, 5000));
+    EXPECT_TRUE(fs::exists(live));
 }
 
 TEST_F(PlayerOnDesktop, MarkedTrackMovesOutOfMp3sWhenTheNextStarts) {
