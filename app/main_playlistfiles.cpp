@@ -20,9 +20,14 @@ void TMainForm::SavePlaylist(const std::string& ext, bool headerOnly) {
     const std::string path = ext.empty() ? PlaylistFile : ChangeFileExt(PlaylistFile, ext);
     if (headerOnly) {
         // Only an existing file gets a new header; asking for a missing one would
-        // hold every track start up by the open retries.
-        if (FileExistsCheck(path)) {
-            RewritePlaylistHeader(path, StartedOrderPos, LastPosition);
+        // hold every track start up by the open retries. A list without the
+        // 24-byte header (written by hand or by another program) would lose its
+        // first entry to it: it is written whole instead, and has the header from
+        // then on.
+        if (FileExistsCheck(path) &&
+            RewritePlaylistHeader(path, StartedOrderPos, LastPosition) == HeaderRewrite::NoHeader) {
+            WriteWholeFile(path,
+                           PlaylistFileText(Playlist, PlayOrder, StartedOrderPos, LastPosition));
         }
     } else {
         WriteWholeFile(path, PlaylistFileText(Playlist, PlayOrder, StartedOrderPos, LastPosition));

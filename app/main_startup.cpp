@@ -21,6 +21,8 @@ void TMainForm::Timer5Timer() {
     Announcements.AnnounceSkipOnce = false;
     PlaylistFile = ChangeFileExt(AppParamStr(0), ".CPLY");
     PlaylistFileTime = GetFileDateTime(PlaylistFile);
+    // A run killed while it saved a playlist (up to some MB) left its new file behind.
+    RemoveStaleSiblingFiles(AppDir());
     if (kqgrabstr != nullptr) {
         kqgrabstr->resize(width() - 25, kqgrabstr->height());
     }

@@ -44,8 +44,11 @@ bool HasMediaExtension(std::string_view name) {
 }
 
 // Whether an entry of the open folder `parent` is a folder to descend into, a
-// file to consider, or neither. Links are never descended: a link to a folder
-// could lead back up the tree. A link to a file counts as a file.
+// file to consider, or neither. Only regular files are media files: opening a
+// FIFO waits for a writer that may never come, and a socket or a device is no
+// file to play. Links are never descended: a link to a folder could lead back up
+// the tree. A link to a regular file counts as a file; a broken link or a loop
+// of links is neither.
 enum class EntryKind { Folder, File, Other };
 
 EntryKind KindOf(DIR* parent, const dirent& entry) {
@@ -56,17 +59,23 @@ EntryKind KindOf(DIR* parent, const dirent& entry) {
         if (fstatat(dirfd(parent), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
             return EntryKind::Other;
         }
-        type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
+        type = S_ISDIR(info.st_mode)   ? DT_DIR
+               : S_ISLNK(info.st_mode) ? DT_LNK
+               : S_ISREG(info.st_mode) ? DT_REG
+                                       : DT_UNKNOWN;
     }
-    if (type == DT_DIR) {
-        return EntryKind::Folder;
+    switch (type) {
+        case DT_DIR:
+            return EntryKind::Folder;
+        case DT_REG:
+            return EntryKind::File;
+        case DT_LNK:
+            return fstatat(dirfd(parent), entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode)
+                       ? EntryKind::File
+                       : EntryKind::Other;
+        default:
+            return EntryKind::Other;
     }
-    if (type == DT_LNK) {
-        if (fstatat(dirfd(parent), entry.d_name, &info, 0) != 0 || S_ISDIR(info.st_mode)) {
-            return EntryKind::Other;  // a broken link, or a link to a folder
-        }
-    }
-    return EntryKind::File;
 }
 
 struct Scan {

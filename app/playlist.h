@@ -18,8 +18,10 @@ inline constexpr std::string_view VideoMasks =
 // Appends to `entries` every file below `folder` (a folder path ending in '/'),
 // depth first in the order the file system lists them, whose name the pattern
 // list `mask` accepts and whose extension (lower-cased, dot included) is one
-// written out in AudioMasks or VideoMasks (so "*.mid*" admits nothing). Hidden
-// files and folders count; unreadable folders are skipped silently. Entries
+// written out in AudioMasks or VideoMasks (so "*.mid*" admits nothing). Only
+// regular files are taken, directly or through a link (no FIFOs, sockets or
+// devices); links to folders are not followed. Hidden files and folders count;
+// unreadable folders are skipped silently. Entries
 // beyond `limit` in all are not appended but counted in `leftOut`.
 void ScanDirectory(const std::string& folder, std::string_view mask,
                    std::vector<std::string>& entries, size_t limit, size_t& leftOut);

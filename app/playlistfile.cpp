@@ -1,8 +1,11 @@
 #include "app/playlistfile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "support/fields.h"
@@ -39,6 +42,68 @@ std::optional<int32_t> HeaderNumber(std::string_view line) {
     return static_cast<int32_t>(value);
 }
 
+// A line that begins with this holds a name percent-encoded: a name with a line
+// break in it would otherwise come back as two entries. Only such names (and
+// names that begin like an encoded line) are written so, so that every other
+// line stays the plain path that other programs read.
+constexpr std::string_view kEncodedPrefix = "file://";
+
+bool NeedsEncoding(std::string_view entry) {
+    return std::memchr(entry.data(), '\n', entry.size()) != nullptr ||
+           std::memchr(entry.data(), '\r', entry.size()) != nullptr ||
+           entry.starts_with(kEncodedPrefix);
+}
+
+// Control characters and '%' become %XX; everything else stays as it is.
+void AppendEncoded(std::string& text, std::string_view entry) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    text.append(kEncodedPrefix);
+    for (const char c : entry) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f || c == '%') {
+            text.push_back('%');
+            text.push_back(kHex[byte >> 4]);
+            text.push_back(kHex[byte & 0xf]);
+        } else {
+            text.push_back(c);
+        }
+    }
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+// The name an encoded line holds; any other line is the name itself. A '%' not
+// followed by two hexadecimal digits stays as it is.
+std::string DecodedEntry(std::string&& line) {
+    if (!line.starts_with(kEncodedPrefix)) {
+        return std::move(line);
+    }
+    std::string name;
+    name.reserve(line.size() - kEncodedPrefix.size());
+    for (size_t i = kEncodedPrefix.size(); i < line.size(); ++i) {
+        const int high = line[i] == '%' && i + 2 < line.size() ? HexValue(line[i + 1]) : -1;
+        const int low = high >= 0 ? HexValue(line[i + 2]) : -1;
+        if (low >= 0) {
+            name.push_back(static_cast<char>(high * 16 + low));
+            i += 2;
+        } else {
+            name.push_back(line[i]);
+        }
+    }
+    return name;
+}
+
 }  // namespace
 
 std::string PlaylistHeader(int32_t startedOrderPos, int32_t lastPosition) {
@@ -68,7 +133,13 @@ std::string PlaylistFileText(const std::vector<std::string>& playlist,
     for (size_t i = 0; i < count; ++i) {
         const auto index = static_cast<size_t>(playOrder[i]);
         if (index < playlist.size()) {
-            text.append(playlist[index]).append("\r\n");
+            const std::string& entry = playlist[index];
+            if (NeedsEncoding(entry)) {
+                AppendEncoded(text, entry);
+            } else {
+                text.append(entry);
+            }
+            text.append("\r\n");
         }
     }
     return text;
@@ -87,7 +158,7 @@ PlaylistFileContent ParsePlaylistFile(std::string_view text, size_t limit) {
     std::vector<std::string> firstLines;
     auto take = [&](std::string&& line) {
         if (content.entries.size() < limit) {
-            content.entries.push_back(std::move(line));
+            content.entries.push_back(DecodedEntry(std::move(line)));
         } else {
             ++content.leftOut;
         }
@@ -124,13 +195,40 @@ PlaylistFileContent ParsePlaylistFile(std::string_view text, size_t limit) {
     return content;
 }
 
-bool RewritePlaylistHeader(const std::string& path, int32_t startedOrderPos, int32_t lastPosition) {
+bool StartsWithPlaylistHeader(std::string_view text) {
+    constexpr size_t kNumberBytes = 10;
+    if (text.size() < kPlaylistHeaderBytes) {
+        return false;
+    }
+    const std::string_view first = text.substr(0, kNumberBytes + 2);
+    const std::string_view second = text.substr(kNumberBytes + 2, kNumberBytes + 2);
+    return first.ends_with("\r\n") && second.ends_with("\r\n") &&
+           HeaderNumber(first.substr(0, kNumberBytes)) &&
+           HeaderNumber(second.substr(0, kNumberBytes));
+}
+
+HeaderRewrite RewritePlaylistHeader(const std::string& path, int32_t startedOrderPos,
+                                    int32_t lastPosition) {
     FileHandle file = OpenFileRetry(path, "r+b");
     if (!file) {
-        return false;
+        return HeaderRewrite::Failed;
+    }
+    // Reading a FIFO would wait for a writer.
+    struct stat status {};
+    if (::fstat(::fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return HeaderRewrite::Failed;
+    }
+    char present[kPlaylistHeaderBytes];
+    const size_t read = std::fread(present, 1, sizeof present, file.get());
+    if (!StartsWithPlaylistHeader(std::string_view(present, read))) {
+        return HeaderRewrite::NoHeader;
+    }
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0) {
+        return HeaderRewrite::Failed;
     }
     const std::string header = PlaylistHeader(startedOrderPos, lastPosition);
     const bool written = std::fwrite(header.data(), 1, header.size(), file.get()) == header.size();
     // Closed here rather than by the handle, so that a failed flush is noticed.
-    return std::fclose(file.release()) == 0 && written;
+    return std::fclose(file.release()) == 0 && written ? HeaderRewrite::Rewritten
+                                                       : HeaderRewrite::Failed;
 }

@@ -21,6 +21,7 @@
 #include "bench/benchsupport.h"
 #include "support/fields.h"
 #include "support/files.h"
+#include "support/paths.h"
 
 namespace {
 
@@ -168,17 +169,52 @@ std::vector<int32_t> ReversedOrder() {
     return order;
 }
 
-// Saving the largest playlist. Target: at most 300 ms.
+// Writes `text` as `name` the way a whole-file save did before it synced to the
+// disk: a new file beside it, renamed over it. False when that failed.
+bool WriteUnsynced(const std::string& name, const std::string& text) {
+    const std::string temp = name + ".unsynced";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out.write(text.data(), static_cast<std::streamsize>(text.size()))) {
+            return false;
+        }
+    }
+    return std::rename(temp.c_str(), name.c_str()) == 0;
+}
+
+// Saving the largest playlist. Target: at most 300 ms. The file goes beside the
+// program, where the player keeps it (the temp folder may be in memory, where a
+// sync costs nothing). A save syncs the new file to the disk before it replaces
+// the old one, and the folder after: "write_ms" is that write, "unsynced_ms" the
+// same write without the syncs, "sync_ms" what the syncs add.
 void BM_SavePlaylist(benchmark::State& state) {
     const std::vector<std::string>& playlist = LibraryPaths();
     const std::vector<int32_t> order = ReversedOrder();
-    const std::string name = TempName("save.CPLY");
+    const std::string name = AppDir() + "zr-app-bench-" + std::to_string(getpid()) + "-save.CPLY";
+    double writeMs = 0;
+    double unsyncedMs = 0;
     for (auto _ : state) {
-        if (!WriteWholeFile(name, PlaylistFileText(playlist, order, 1234, 56789))) {
+        const std::string text = PlaylistFileText(playlist, order, 1234, 56789);
+        auto start = std::chrono::steady_clock::now();
+        if (!WriteWholeFile(name, text)) {
             state.SkipWithError("write failed");
             break;
         }
+        writeMs += MillisecondsSince(start);
+        state.PauseTiming();
+        start = std::chrono::steady_clock::now();
+        if (!WriteUnsynced(name, text)) {
+            state.SkipWithError("unsynced write failed");
+            break;
+        }
+        unsyncedMs += MillisecondsSince(start);
+        state.ResumeTiming();
     }
+    const double iterations =
+        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["write_ms"] = writeMs / iterations;
+    state.counters["unsynced_ms"] = unsyncedMs / iterations;
+    state.counters["sync_ms"] = (writeMs - unsyncedMs) / iterations;
     std::remove(name.c_str());
 }
 BENCHMARK(BM_SavePlaylist)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);

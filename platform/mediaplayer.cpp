@@ -285,6 +285,11 @@ void TMediaPlayer::Open() {
     if (S_ISDIR(status.st_mode)) {
         throw MediaError(fileName_ + " is a folder, not a media file");
     }
+    if (!S_ISREG(status.st_mode)) {
+        // Opening a FIFO would wait for a writer, here on the window's thread,
+        // perhaps for ever; a socket or a device is no medium either.
+        throw MediaError(fileName_ + " is not a file that can be played");
+    }
     std::shared_ptr<CdAudioDisc> disc;
     if (IsCdTrackFileName(fileName_)) {
         disc = OpenDiscOf(fileName_);

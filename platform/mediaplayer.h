@@ -78,7 +78,8 @@ public:
 
     // Closes any open medium, then opens FileName and returns once its length and
     // video size are known, positioned at its start and stopped. Throws MediaError
-    // for a missing, unknown, damaged or unplayable file.
+    // for a missing, unknown, damaged or unplayable file, and at once for anything
+    // but a regular file (a folder, FIFO, socket or device, also behind a link).
     void Open();
 
     // Closes the medium; nothing is open afterwards. Never throws.

@@ -1,5 +1,7 @@
 #include "platform/soundplayer.h"
 
+#include <sys/stat.h>
+
 #include <QObject>
 #include <memory>
 
@@ -15,6 +17,12 @@ namespace {
 class SoundLoop : public QObject {
 public:
     explicit SoundLoop(const std::string& fileName) {
+        // Only a regular file: GStreamer opens the file while the state changes,
+        // on this thread, and a FIFO would keep it waiting for a writer.
+        struct stat status {};
+        if (::stat(fileName.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+            return;
+        }
         EnsureGStreamer();
         GstElement* playbin = gst_element_factory_make("playbin", nullptr);
         if (playbin == nullptr) {
@@ -62,8 +70,8 @@ private:
 
     void ApplyVolume() {
         if (pipeline_) {
-            g_object_set(pipeline_.get(), "volume",
-                         MixerLineOf(MixerLineType::WaveOutput).Level(), nullptr);
+            g_object_set(pipeline_.get(), "volume", MixerLineOf(MixerLineType::WaveOutput).Level(),
+                         nullptr);
         }
     }
 
@@ -110,10 +118,16 @@ void PlaySoundLoop(const std::string& fileName) {
     };
 }
 
-void StopSounds() { currentLoop.reset(); }
+void StopSounds() {
+    currentLoop.reset();
+}
 
-bool SoundLooping() { return currentLoop && !currentLoop->Failed(); }
+bool SoundLooping() {
+    return currentLoop && !currentLoop->Failed();
+}
 
-void SetSoundLoopObserver(std::function<void()> observer) { loopObserver = std::move(observer); }
+void SetSoundLoopObserver(std::function<void()> observer) {
+    loopObserver = std::move(observer);
+}
 
 void PlaySystemSound(const std::string&) {}

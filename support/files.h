@@ -41,8 +41,9 @@ FileHandle OpenFileRetry(const std::string& name, const char* mode);
 std::string ReadWholeFile(const std::string& name);
 
 // Writes `text` as the whole file, or appends it when the name begins with '+'.
-// A whole-file write goes to a new file beside the target that then replaces
-// it, so the target is never left half-written (killed program, full disk).
+// A whole-file write goes to a new file beside the target (".name.~pid.n"),
+// which is synced to the disk and then replaces it, so the target is never left
+// half-written or empty (killed program, full disk, power loss).
 // True when every byte was written; a failure to open ("Could not Open") or to
 // write ("Could not Write") is reported. Appending an empty text touches nothing.
 bool WriteWholeFile(std::string_view name, std::string_view text);
@@ -79,6 +80,11 @@ bool DeleteFileRetry(const std::string& name);
 // The full path of `path` (which may begin with '+', kept in front); a folder
 // becomes the mask "folder/*.*". A path with '*' or '?' comes back as a full path.
 std::string ExpandPathMask(std::string_view path);
+
+// Deletes from `folder` the files WriteWholeFile was writing when its process
+// was killed: regular files named ".name.~pid.n" whose process no longer runs.
+// Failures are ignored.
+void RemoveStaleSiblingFiles(const std::string& folder);
 
 // Makes `path` the current folder; failures are ignored.
 void ChangeDriveDir(const std::string& path);

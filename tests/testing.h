@@ -1,7 +1,10 @@
 // Helpers shared by the tests.
 #pragma once
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,14 +14,18 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/messagebox.h"
@@ -188,3 +195,48 @@ inline bool FileManagerOnSessionBus() {
     }
     return false;
 }
+
+// Makes a FIFO that stops blocking its readers after `after`: from then on, a
+// writer opens and closes it every 50 ms, so that a reader waiting in open()
+// goes on and reads an empty stream. Code that would wait on the FIFO then
+// fails a test instead of hanging it for ever.
+class ReleasedFifo {
+public:
+    ReleasedFifo(std::string path, std::chrono::milliseconds after) : path_(std::move(path)) {
+        created = ::mkfifo(path_.c_str(), 0600) == 0;
+        thread_ = std::thread([this, after] {
+            std::unique_lock lock(mutex_);
+            if (stopped_.wait_for(lock, after, [this] { return stop_; })) {
+                return;
+            }
+            while (
+                !stopped_.wait_for(lock, std::chrono::milliseconds(50), [this] { return stop_; })) {
+                // Opens only while a reader has the FIFO open.
+                const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+            }
+        });
+    }
+    ~ReleasedFifo() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        stopped_.notify_all();
+        thread_.join();
+    }
+    ReleasedFifo(const ReleasedFifo&) = delete;
+    ReleasedFifo& operator=(const ReleasedFifo&) = delete;
+
+    const std::string& path() const { return path_; }
+    bool created = false;
+
+private:
+    std::string path_;
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stop_ = false;
+    std::thread thread_;
+};

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -81,6 +85,75 @@ TEST_F(PlayerOnDesktop, MissingEntriesAreSkippedAndBrokenOnesReported) {
     EXPECT_EQ(started, (std::vector<std::string>{a, b}));
     ASSERT_EQ(recorder.shown.size(), 1u);  // the broken file's error, nothing for the missing one
     EXPECT_FALSE(recorder.shown[0].text.empty());
+}
+
+TEST_F(PlayerOnDesktop, FolderWithAFifoASocketAndADeviceLinkPlaysItsFilesAndStaysResponsive) {
+    UseSink(true);
+    MessageRecorder recorder(true);
+    const std::string a = Tone("odd/a.wav", 300);
+    const std::string z = Tone("odd/z.wav", 300);
+    // A player that waited on the FIFO would go on after 5 s and fail below.
+    const ReleasedFifo fifo(dir / "odd/b.mp3", std::chrono::milliseconds(5000));
+    ASSERT_TRUE(fifo.created);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir / "odd/c.wav";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    fs::create_symlink("/dev/zero", dir / "odd/d.ogg");
+
+    // A 20 ms timer measures how long the window goes without handling events,
+    // from the first track on.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    Start({dir / "odd"});
+    QObject::connect(form.get(), &TMainForm::TrackStarted, [&] {
+        if (!ticker.isActive()) {
+            sinceTick.start();
+            ticker.start(20);
+        }
+    });
+    ASSERT_TRUE(AwaitLoopEnd(15000));
+    EXPECT_EQ(started, (std::vector<std::string>{a, z}));
+    EXPECT_EQ(form->Playlist, (std::vector<std::string>{a, z}));
+    EXPECT_LT(longestGap, 500);
+    EXPECT_TRUE(recorder.shown.empty());
+    ::close(sock);
+}
+
+TEST_F(PlayerOnDesktop, EntryThatIsNotAFileIsReportedAndSkipped) {
+    UseSink(true);
+    const std::string a = Tone("a.wav", 100);
+    const std::string b = Tone("b.wav", 100);
+    const ReleasedFifo fifo(dir / "fifo.mp3", std::chrono::milliseconds(5000));
+    ASSERT_TRUE(fifo.created);
+    ASSERT_TRUE(WriteWholeFile(dir / "zurezoza.CPLY", PlaylistHeader(0, 0) + a + "\r\n" +
+                                                          fifo.path() + "\r\n" + b + "\r\n"));
+    // From a playlist file, and as the one file named on the command line.
+    struct Case {
+        std::string argument;
+        std::vector<std::string> played;
+    };
+    for (const Case& c : {Case{"-p", {a, b}}, Case{fifo.path(), {}}}) {
+        MessageRecorder recorder(true);
+        started.clear();
+        QElapsedTimer clock;
+        clock.start();
+        Start({c.argument});
+        EXPECT_TRUE(
+            WaitUntil([&] { return !recorder.shown.empty() && !form->LoopRunning; }, 15000));
+        EXPECT_LT(clock.elapsed(), 4000) << c.argument;
+        EXPECT_EQ(started, c.played) << c.argument;
+        ASSERT_EQ(recorder.shown.size(), 1u) << c.argument;
+        EXPECT_EQ(recorder.shown[0].text, fifo.path() + " is not a file that can be played");
+        Finish();
+    }
 }
 
 TEST_F(PlayerOnDesktop, NextAndPrevWrapAroundTheList) {
@@ -194,6 +267,43 @@ TEST_F(PlayerOnDesktop, DashPResumesTheSavedTrackAtTheSavedPosition) {
     // The track start rewrote the header only.
     EXPECT_EQ(fileAfterStart.substr(0, 12), "0000000001\r\n");
     EXPECT_EQ(fileAfterStart.substr(kPlaylistHeaderBytes), entries);
+}
+
+TEST_F(PlayerOnDesktop, ListWithoutAHeaderKeepsItsEntriesWhenTracksStart) {
+    UseSink(true);
+    const std::string a = Tone("h/a.wav", 200);
+    const std::string b = Tone("h/b.wav", 200);
+    ASSERT_TRUE(WriteWholeFile(dir / "zurezoza.CPLY", a + "\r\n" + b + "\r\n"));
+    // What the file holds right after each track start.
+    std::vector<std::string> onDisk;
+    Start({"-p"});
+    QObject::connect(form.get(), &TMainForm::TrackStarted,
+                     [&] { onDisk.push_back(ReadWholeFile(dir / "zurezoza.CPLY")); });
+    ASSERT_TRUE(AwaitLoopEnd(15000));
+    EXPECT_EQ(started, (std::vector<std::string>{a, b}));
+    ASSERT_EQ(onDisk.size(), 2u);
+    for (size_t track = 0; track < onDisk.size(); ++track) {
+        EXPECT_TRUE(StartsWithPlaylistHeader(onDisk[track])) << onDisk[track];
+        const PlaylistFileContent content = ParsePlaylistFile(onDisk[track], 10);
+        EXPECT_EQ(content.entries, (std::vector<std::string>{a, b}));
+        EXPECT_EQ(content.orderPos, static_cast<int32_t>(track));
+    }
+}
+
+TEST_F(PlayerOnDesktop, StartUpRemovesWhatKilledSavesLeftBesideTheProgram) {
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) {
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string stale = dir / (".zurezoza.CPLY.~" + std::to_string(ended) + ".1");
+    const std::string live = dir / (".zurezoza.cfg.~" + std::to_string(::getpid()) + ".1");
+    Put(stale, "half a list");
+    Put(live, "being written");
+    Start({});
+    EXPECT_TRUE(WaitUntil([&] { return !fs::exists(stale); }, 5000));
+    EXPECT_TRUE(fs::exists(live));
 }
 
 TEST_F(PlayerOnDesktop, MarkedTrackMovesOutOfMp3sWhenTheNextStarts) {

@@ -1,6 +1,10 @@
 #include "app/playlist.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -101,6 +105,30 @@ TEST(ScanDirectory, FollowsLinksToFilesButNotToFolders) {
     fs::create_symlink(dir / "gone.mp3", dir / "broken.mp3");
     EXPECT_EQ(Relative(dir, Scan(dir, "*.*")),
               (std::vector<std::string>{"elsewhere/far.mp3", "link.mp3", "sub/song.mp3"}));
+}
+
+TEST(ScanDirectory, TakesRegularFilesOnly) {
+    // A FIFO would hold the player up when opened, waiting for a writer.
+    TempDir dir;
+    CreateFiles(dir, {"good.mp3", "sub/also.wav"});
+    ASSERT_EQ(::mkfifo((dir / "fifo.mp3").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "sub/fifo.wav").c_str(), 0600), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir / "socket.ogg";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.mp3");
+    fs::create_symlink(dir / "fifo.mp3", dir / "tofifo.mp3");
+    fs::create_symlink(dir / "loop2.mp3", dir / "loop1.mp3");
+    fs::create_symlink(dir / "loop1.mp3", dir / "loop2.mp3");
+    fs::create_symlink(dir / "good.mp3", dir / "link.mp3");
+    EXPECT_EQ(Relative(dir, Scan(dir, "*.*")),
+              (std::vector<std::string>{"good.mp3", "link.mp3", "sub/also.wav"}));
+    ::close(sock);
 }
 
 TEST(SortPlaylist, OrdersBytesWithLettersRegardlessOfCase) {

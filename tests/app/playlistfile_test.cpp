@@ -1,6 +1,7 @@
 #include "app/playlistfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -59,6 +60,35 @@ TEST(ParsePlaylistFile, ReadsBackWhatWasWritten) {
         EXPECT_EQ(content.resumePosition, c.position);
         EXPECT_EQ(content.leftOut, 0u);
     }
+}
+
+TEST(ParsePlaylistFile, NameWithALineBreakStaysOneEntry) {
+    const std::vector<std::string> playlist = {
+        "/m/plain.mp3", "/m/two\nlines.mp3", "/m/cr\rhere.mp3",     "/m/both\r\n.mp3",
+        "/m/100%.mp3",  "/m/%0A and\n%.mp3", "file://looks so.mp3", "/m/tab\there.mp3"};
+    const std::string text = PlaylistFileText(playlist, {0, 1, 2, 3, 4, 5, 6, 7}, 5, 1500);
+    const PlaylistFileContent content = ParsePlaylistFile(text, kNoLimit);
+    EXPECT_EQ(content.entries, playlist);
+    EXPECT_EQ(content.orderPos, 5);
+    EXPECT_EQ(content.resumePosition, 1500);
+
+    // Only the names that need it are encoded; every other line is the plain path.
+    const std::vector<std::string> lines = SplitLines(text);
+    ASSERT_EQ(lines.size(), playlist.size() + 2);
+    const std::vector<std::string> expected = {"/m/plain.mp3\r",
+                                               "file:///m/two%0Alines.mp3\r",
+                                               "file:///m/cr%0Dhere.mp3\r",
+                                               "file:///m/both%0D%0A.mp3\r",
+                                               "/m/100%.mp3\r",
+                                               "file:///m/%250A and%0A%25.mp3\r",
+                                               "file://file://looks so.mp3\r",
+                                               "/m/tab\there.mp3\r"};
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), expected);
+
+    // Encoded lines written elsewhere: any %XX is decoded, a lone '%' stays.
+    EXPECT_EQ(
+        ParsePlaylistFile("file:///a%20b%2F.mp3\r\nfile:///c%zz%4\r\nfile:///d%\r\n", 9).entries,
+        (std::vector<std::string>{"/a b/.mp3", "/c%zz%4", "/d%"}));
 }
 
 TEST(ParsePlaylistFile, TellsAHeaderFromAListWithout) {
@@ -121,10 +151,48 @@ TEST(RewritePlaylistHeader, ReplacesOnlyTheHeaderOfAnExistingFile) {
     const std::string original =
         PlaylistFileText({"/a.mp3", "/b.mp3"}, {1, 0}, 0, -1) + "/tail without line end";
     ASSERT_TRUE(WriteWholeFile(path, original));
-    ASSERT_TRUE(RewritePlaylistHeader(path, 1, 98765));
+    ASSERT_EQ(RewritePlaylistHeader(path, 1, 98765), HeaderRewrite::Rewritten);
     EXPECT_EQ(ReadWholeFile(path),
               PlaylistHeader(1, 98765) + original.substr(kPlaylistHeaderBytes));
 
-    EXPECT_FALSE(RewritePlaylistHeader(dir / "missing.CPLY", 1, 2));
+    EXPECT_EQ(RewritePlaylistHeader(dir / "missing.CPLY", 1, 2), HeaderRewrite::Failed);
     EXPECT_FALSE(FileExistsCheck(dir / "missing.CPLY"));
+}
+
+TEST(RewritePlaylistHeader, LeavesAFileWithoutA24ByteHeaderAsItWas) {
+    // Each of these loads; writing 24 bytes over its start would eat into its entries.
+    const char* const lists[] = {
+        "/music/first song.mp3\r\n/music/second.mp3\r\n",
+        "5\r\n750\r\n/music/a.mp3\r\n",
+        "0000000005\n0000000750\n/music/a.mp3\n",
+        "0000000005\r\n/music/a.mp3\r\n",
+        "/short\r\n",
+        "",
+    };
+    TempDir dir;
+    const std::string path = dir / "list.CPLY";
+    for (const std::string list : lists) {
+        Put(path, list);
+        EXPECT_EQ(RewritePlaylistHeader(path, 3, 4000), HeaderRewrite::NoHeader) << list;
+        EXPECT_EQ(Slurp(path), list);
+    }
+    // A FIFO is not read (that would wait for a writer) and not written.
+    const std::string fifo = dir / "fifo.CPLY";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(RewritePlaylistHeader(fifo, 3, 4000), HeaderRewrite::Failed);
+}
+
+TEST(StartsWithPlaylistHeader, TakesTwoTenCharacterNumbersWithCrLf) {
+    struct Case {
+        const char* text;
+        bool header;
+    };
+    for (const Case& c :
+         {Case{"0000000005\r\n0000000750\r\n", true},
+          Case{"-000000001\r\n        12\r\n/a.mp3\r\n", true},
+          Case{"0000000005\r\n0000000750\r", false}, Case{"000000005\r\n0000000750\r\n/", false},
+          Case{"0000000005\r\n000000075x\r\n", false},
+          Case{"/music/some long name.mp3\r\n", false}}) {
+        EXPECT_EQ(StartsWithPlaylistHeader(c.text), c.header) << c.text;
+    }
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QElapsedTimer>
 #include <QToolButton>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/videosurface.h"
@@ -161,8 +163,7 @@ TEST_F(MediaPlayerTest, BadFilesGiveAnErrorTextAndLeaveNothingOpen) {
     const std::string truncated = dir / "truncated.wav";
     std::ofstream(truncated) << ReadWholeFile(wav).substr(0, 30);
 
-    for (const std::string& path :
-         {dir / "missing.mp3", garbage, empty, truncated, dir.path()}) {
+    for (const std::string& path : {dir / "missing.mp3", garbage, empty, truncated, dir.path()}) {
         player.SetFileName(path);
         try {
             player.Open();
@@ -170,6 +171,27 @@ TEST_F(MediaPlayerTest, BadFilesGiveAnErrorTextAndLeaveNothingOpen) {
         } catch (const MediaError& error) {
             EXPECT_STRNE(error.what(), "") << path;
         }
+        EXPECT_EQ(player.Mode(), MediaMode::NotReady) << path;
+    }
+}
+
+TEST_F(MediaPlayerTest, AnythingButARegularFileIsRefusedAtOnce) {
+    UseSilentSinks(true);
+    // Released after 5 s, so that an open that waits on it fails instead of hanging.
+    const ReleasedFifo fifo(dir / "fifo.mp3", std::chrono::milliseconds(5000));
+    ASSERT_TRUE(fifo.created);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.wav");
+    for (const std::string& path : {fifo.path(), dir / "zero.wav", std::string("/dev/null")}) {
+        QElapsedTimer clock;
+        clock.start();
+        player.SetFileName(path);
+        try {
+            player.Open();
+            ADD_FAILURE() << "opened " << path;
+        } catch (const MediaError& error) {
+            EXPECT_EQ(error.what(), path + " is not a file that can be played");
+        }
+        EXPECT_LT(clock.elapsed(), 1000) << path;
         EXPECT_EQ(player.Mode(), MediaMode::NotReady) << path;
     }
 }
@@ -237,10 +259,9 @@ TEST_F(MediaPlayerTest, ButtonsOnlyReportClicks) {
         EXPECT_TRUE(doDefault);
         clicked.push_back(button);
     };
-    const std::vector<MediaButton> visible = {MediaButton::Play, MediaButton::Stop,
-                                              MediaButton::Next, MediaButton::Prev,
-                                              MediaButton::Step, MediaButton::Back,
-                                              MediaButton::Record};
+    const std::vector<MediaButton> visible = {
+        MediaButton::Play, MediaButton::Stop, MediaButton::Next,  MediaButton::Prev,
+        MediaButton::Step, MediaButton::Back, MediaButton::Record};
     for (const MediaButton button : visible) {
         QToolButton* widget = player.Button(button);
         ASSERT_NE(widget, nullptr);

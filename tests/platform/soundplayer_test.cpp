@@ -64,3 +64,16 @@ TEST(SoundLoop, AnotherFileReplacesTheLoopAndABrokenOneIsSilent) {
     EXPECT_FALSE(SoundLooping());
     StopSounds();
 }
+
+TEST(SoundLoop, FifoIsRefusedWithoutWaitingForAWriter) {
+    setenv("ZUREZOZA_AUDIO_SINK", "fakesink sync=true", 1);
+    TempDir dir;
+    const ReleasedFifo fifo(dir / "fifo.wav", std::chrono::milliseconds(3000));
+    ASSERT_TRUE(fifo.created);
+    QElapsedTimer clock;
+    clock.start();
+    PlaySoundLoop(fifo.path());
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_FALSE(SoundLooping());
+    StopSounds();
+}

@@ -4,9 +4,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -178,6 +180,52 @@ TEST(WriteWholeFile, MissingFolderIsReportedAfterRetries) {
     EXPECT_FALSE(fs::exists(dir / "no-such-folder"));
 }
 
+TEST(RemoveStaleSiblingFiles, RemovesWhatAKilledWriterLeftAndNothingElse) {
+    TempDir dir;
+    const std::string target = dir / "zurezoza.CPLY";
+    Put(target, "old list");
+    // A writer killed in the middle of its write, by the file size limit (SIGXFSZ).
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+        const rlimit small{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        std::signal(SIGXFSZ, SIG_DFL);
+        WriteWholeFile(target, std::string(64 * 1024, 'n'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::vector<std::string> afterKill = Entries(dir.path());
+    ASSERT_EQ(afterKill.size(), 2u);
+    const std::string left = afterKill[0];
+    EXPECT_EQ(left.rfind(".zurezoza.CPLY.~" + std::to_string(writer) + ".", 0), 0u) << left;
+
+    // Files of a writer that still runs (this one), and names only like the form.
+    const std::string gone = std::to_string(writer);
+    const std::vector<std::string> kept = {".zurezoza.cfg.~" + std::to_string(::getpid()) + ".3",
+                                           "zurezoza.CPLY.~" + gone + ".1",
+                                           ".zurezoza.CPLY.~" + gone + ".1x",
+                                           ".zurezoza.CPLY.~" + gone + ".",
+                                           ".zurezoza.CPLY~" + gone + ".1",
+                                           ".~" + gone + ".1",
+                                           ".list.~12a.1"};
+    for (const std::string& name : kept) {
+        Put(dir / name, "x");
+    }
+    fs::create_directory(dir / (".folder.~" + gone + ".2"));
+    RemoveStaleSiblingFiles(dir.path());
+    std::vector<std::string> expected = kept;
+    expected.push_back(".folder.~" + gone + ".2");
+    expected.push_back("zurezoza.CPLY");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(dir.path()), expected);
+    EXPECT_EQ(Slurp(target), "old list");
+}
+
 TEST(OpenFileRetry, WaitsForFileThatAppears) {
     TempDir dir;
     const std::string name = dir / "late.txt";
@@ -199,9 +247,11 @@ TEST(OpenFileRetry, GivesUpOnFileThatNeverAppears) {
 
 TEST(GetFileSize64, MissingFileAnswersWithoutWaiting) {
     TempDir dir;
-    // Any pause between attempts would run this timer.
+    // Any pause between attempts would run this timer. It goes with the test, so
+    // that it cannot fire later into a test that runs after this one.
     bool waited = false;
-    QTimer::singleShot(0, [&] { waited = true; });
+    QObject owner;
+    QTimer::singleShot(0, &owner, [&] { waited = true; });
     EXPECT_EQ(GetFileSize64(dir / "missing"), 0);
     EXPECT_EQ(GetFileSize64(dir / "missing-folder/file"), 0);
     EXPECT_EQ(GetFileSize64(""), 0);
