@@ -15,6 +15,12 @@ namespace {
 // overflows on long digit strings, and no announcement waits longer.
 constexpr long kLongestSilenceMs = 60000;
 
+// The reach of SAPI's pitch and rate steps either side of the voice's own, and
+// its volume in percent of the voice's own.
+constexpr long kPitchSteps = 24;
+constexpr long kRateSteps = 10;
+constexpr long kLoudest = 100;
+
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -126,20 +132,22 @@ bool ReadTag(const std::string& s, size_t at, Tag& tag, size_t& end) {
     return false;
 }
 
-// The whole-number value of attribute `name`, if it has one ("+3", "-10", " 5 ").
-bool NumberAttribute(const Tag& tag, const char* name, long& number) {
+// The whole-number value of attribute `name`, if it has one ("+3", "-10", " 5 "),
+// held to lowest..highest: a number beyond them, of any length, counts as the
+// nearer one, so that the callers can add it to a step in force without overflow.
+bool NumberAttribute(const Tag& tag, const char* name, long lowest, long highest, long& number) {
     for (const auto& [attribute, value] : tag.attributes) {
         if (attribute != name) {
             continue;
         }
         const char* text = value.c_str();
         char* rest = nullptr;
-        // Out of range gives LONG_MIN or LONG_MAX, which the callers clamp.
+        // Out of range gives LONG_MIN or LONG_MAX, which the clamp takes too.
         const long parsed = std::strtol(text, &rest, 10);
         if (rest == text) {
             return false;
         }
-        number = parsed;
+        number = std::clamp(parsed, lowest, highest);
         return true;
     }
     return false;
@@ -234,25 +242,25 @@ public:
         OpenElement& owner = tag.empty ? open_.back() : element;
         long value = 0;
         if (tag.name == "pitch") {
-            if (NumberAttribute(tag, "absmiddle", value)) {
+            // A relative step may cross the whole range from either end.
+            if (NumberAttribute(tag, "absmiddle", -kPitchSteps, kPitchSteps, value)) {
                 SetPitch(owner, value);
-            } else if (NumberAttribute(tag, "middle", value)) {
+            } else if (NumberAttribute(tag, "middle", -2 * kPitchSteps, 2 * kPitchSteps, value)) {
                 SetPitch(owner, open_.back().prosody.pitch + value);
             }
         } else if (tag.name == "rate") {
-            if (NumberAttribute(tag, "absspeed", value)) {
+            if (NumberAttribute(tag, "absspeed", -kRateSteps, kRateSteps, value)) {
                 SetRate(owner, value);
-            } else if (NumberAttribute(tag, "speed", value)) {
+            } else if (NumberAttribute(tag, "speed", -2 * kRateSteps, 2 * kRateSteps, value)) {
                 SetRate(owner, open_.back().prosody.rate + value);
             }
         } else if (tag.name == "volume") {
-            if (NumberAttribute(tag, "level", value)) {
+            if (NumberAttribute(tag, "level", 0, kLoudest, value)) {
                 SetVolume(owner, value);
             }
         } else if (tag.name == "silence") {
-            if (NumberAttribute(tag, "msec", value)) {
-                out_ += "<break time=\"" +
-                        std::to_string(std::clamp(value, 0L, kLongestSilenceMs)) + "ms\"/>";
+            if (NumberAttribute(tag, "msec", 0, kLongestSilenceMs, value)) {
+                out_ += "<break time=\"" + std::to_string(value) + "ms\"/>";
             }
         } else if (tag.name == "emph" && !tag.empty) {
             out_ += "<emphasis>";
@@ -289,8 +297,8 @@ private:
     // espeak-ng's pitch is 0..100 with 50 for the voice's own pitch and 50
     // steps to the octave; SAPI's steps are a 24th of an octave.
     void SetPitch(OpenElement& owner, long steps) {
-        owner.prosody.pitch = static_cast<int>(std::clamp(steps, -24L, 24L));
-        const long pitch = std::lround(50.0 + owner.prosody.pitch * 50.0 / 24.0);
+        owner.prosody.pitch = static_cast<int>(std::clamp(steps, -kPitchSteps, kPitchSteps));
+        const long pitch = std::lround(50.0 + owner.prosody.pitch * 50.0 / kPitchSteps);
         OpenProsody(owner, "pitch=\"" + std::to_string(pitch) + "\"");
     }
 
@@ -298,14 +306,15 @@ private:
     // is a factor of the 10th root of 3.
     void SetRate(OpenElement& owner, long steps) {
         const int from = open_.back().prosody.rate;
-        owner.prosody.rate = static_cast<int>(std::clamp(steps, -10L, 10L));
-        const long percent = std::lround(100.0 * std::pow(3.0, (owner.prosody.rate - from) / 10.0));
+        owner.prosody.rate = static_cast<int>(std::clamp(steps, -kRateSteps, kRateSteps));
+        const long percent = std::lround(
+            100.0 * std::pow(3.0, (owner.prosody.rate - from) / static_cast<double>(kRateSteps)));
         OpenProsody(owner, "rate=\"" + std::to_string(percent) + "%\"");
     }
 
     // Both count the voice's own volume as 100.
     void SetVolume(OpenElement& owner, long level) {
-        owner.prosody.volume = static_cast<int>(std::clamp(level, 0L, 100L));
+        owner.prosody.volume = static_cast<int>(std::clamp(level, 0L, kLoudest));
         OpenProsody(owner, "volume=\"" + std::to_string(owner.prosody.volume) + "\"");
     }
 

@@ -63,3 +63,39 @@ TEST(SapiToSsml, TranslatesTheVoiceElementsAndDropsEveryOtherTag) {
     }
     EXPECT_EQ(SapiToSsml(std::string("a\0b", 3)), "a b");
 }
+
+TEST(SapiToSsml, NumbersOfAnySizeAreHeldToTheirRange) {
+    const std::string max = "9223372036854775807";
+    const std::string min = "-9223372036854775808";
+    const std::string huge = "99999999999999999999999";
+    struct Case {
+        std::string sapi;
+        std::string ssml;
+    };
+    const Case cases[] = {
+        // Relative steps meet the limit and add no further.
+        {"<pitch middle=\"" + max + "\"><pitch middle=\"" + max + "\">x</pitch></pitch>",
+         "<prosody pitch=\"100\"><prosody pitch=\"100\">x</prosody></prosody>"},
+        {"<pitch middle=\"" + min + "\"><pitch middle=\"" + min + "\">x</pitch></pitch>",
+         "<prosody pitch=\"0\"><prosody pitch=\"0\">x</prosody></prosody>"},
+        {"<pitch middle=\"" + huge + "\"/><pitch middle=\"-" + huge + "\"/>x",
+         "<prosody pitch=\"100\"><prosody pitch=\"0\">x</prosody></prosody>"},
+        {"<pitch middle=\"" + max + "\"><pitch middle=\"-1\">x</pitch></pitch>",
+         "<prosody pitch=\"100\"><prosody pitch=\"98\">x</prosody></prosody>"},
+        {"<rate speed=\"" + max + "\"><rate speed=\"" + max + "\">x</rate></rate>",
+         "<prosody rate=\"300%\"><prosody rate=\"100%\">x</prosody></prosody>"},
+        {"<rate speed=\"" + min + "\"><rate speed=\"" + min + "\">x</rate></rate>",
+         "<prosody rate=\"33%\"><prosody rate=\"100%\">x</prosody></prosody>"},
+        {"<rate absspeed=\"" + min + "\"><rate speed=\"" + max + "\">x</rate></rate>",
+         "<prosody rate=\"33%\"><prosody rate=\"900%\">x</prosody></prosody>"},
+        {"<pitch absmiddle=\"" + min + "\"><pitch absmiddle=\"" + max + "\">x</pitch></pitch>",
+         "<prosody pitch=\"0\"><prosody pitch=\"100\">x</prosody></prosody>"},
+        {"<volume level=\"" + max + "\"><volume level=\"" + min + "\">x</volume></volume>",
+         "<prosody volume=\"100\"><prosody volume=\"0\">x</prosody></prosody>"},
+        {"<silence msec=\"" + max + "\"/><silence msec=\"" + min + "\"/>",
+         "<break time=\"60000ms\"/><break time=\"0ms\"/>"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SapiToSsml(c.sapi), c.ssml) << c.sapi;
+    }
+}
