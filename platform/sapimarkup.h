@@ -14,3 +14,9 @@
 // declarations are dropped, their content kept; entities are decoded; the text
 // comes out as UTF-8 with & < > escaped, so nothing in it can form markup.
 std::string SapiToSsml(std::string_view text);
+
+// `text` as SAPI XML that says it as it stands: & < > " become the entities
+// &amp; &lt; &gt; &quot;, which SapiToSsml reads back as those characters, so
+// that no part of `text` can open or close an element, start an entity or end
+// an attribute value. For values put into markup written by someone else.
+std::string EscapeSapiText(std::string_view text);

@@ -2,7 +2,163 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <regex>
 #include <string>
+#include <vector>
+
+#include "platform/textcodec.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// Pieces of SAPI markup, whole and broken, and of texts around it.
+const std::vector<std::string>& Fragments() {
+    static const std::vector<std::string> fragments = {
+        "<pitch middle=\"",
+        "<PITCH ABSMIDDLE='",
+        "<rate speed=",
+        "<Rate AbsSpeed=\"",
+        "<volume level=\"",
+        "<silence msec=\"",
+        "<emph>",
+        "</emph>",
+        "</pitch>",
+        "</rate>",
+        "</volume>",
+        "<voice>",
+        "</voice>",
+        "/>",
+        ">",
+        "<",
+        "\"",
+        "'",
+        "=",
+        " ",
+        "\t",
+        "\n",
+        "9223372036854775807",
+        "-9223372036854775808",
+        "99999999999999999999",
+        "+5",
+        "-30",
+        "0",
+        "<!--",
+        "-->",
+        "<![CDATA[",
+        "]]>",
+        "<?x",
+        "<!x",
+        "&",
+        "&amp;",
+        "&lt;",
+        "&quot;",
+        "&#",
+        "&#x",
+        "1F600",
+        "65",
+        ";",
+        "x",
+        "Rock",
+        "\xe9",
+        "\xc3",
+        "\xa9",
+        "\0"s,
+        "%song%",
+        "#",
+    };
+    return fragments;
+}
+
+// Up to `most` fragments drawn at random.
+std::string RandomMarkup(std::mt19937& draw, size_t most) {
+    const std::vector<std::string>& fragments = Fragments();
+    std::string text;
+    for (size_t n = draw() % (most + 1); n > 0; --n) {
+        text += fragments[draw() % fragments.size()];
+    }
+    return text;
+}
+
+// `bytes` as SSML text: UTF-8 (Latin-1 where not UTF-8), & < > escaped, zero bytes as blanks.
+std::string SsmlText(const std::string& bytes) {
+    std::string out;
+    for (const char c : BytesOf(DisplayText(bytes))) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '\0':
+                out += ' ';
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+// Why `ssml` is not what espeak-ng may be given (the three elements SapiToSsml
+// writes, nested properly, their values in range, text escaped, UTF-8), or "".
+std::string SsmlFault(const std::string& ssml) {
+    static const std::regex element(
+        R"re(<(prosody (pitch|volume)="([0-9]+)"|prosody rate="([0-9]+)%"|emphasis|break time="([0-9]+)ms"/|/prosody|/emphasis)>)re");
+    if (BytesOf(DisplayText(ssml)) != ssml) {
+        return "not UTF-8";
+    }
+    std::vector<std::string> open;
+    for (size_t i = 0; i < ssml.size(); ++i) {
+        const char c = ssml[i];
+        if (c == '\0' || c == '>') {
+            return "stray character at " + std::to_string(i);
+        }
+        if (c == '&') {
+            if (ssml.compare(i, 5, "&amp;") != 0 && ssml.compare(i, 4, "&lt;") != 0 &&
+                ssml.compare(i, 4, "&gt;") != 0) {
+                return "stray & at " + std::to_string(i);
+            }
+            continue;
+        }
+        if (c != '<') {
+            continue;
+        }
+        const size_t close = ssml.find('>', i);
+        std::smatch match;
+        const std::string tag = ssml.substr(i, close == std::string::npos ? close : close - i + 1);
+        if (!std::regex_match(tag, match, element)) {
+            return "unknown tag " + tag;
+        }
+        const std::string name = tag.substr(1, tag.find_first_of(" >") - 1);
+        if (match[3].matched && std::stol(match[3]) > 100) {
+            return "out of range: " + tag;
+        }
+        if (match[4].matched && (std::stol(match[4]) < 11 || std::stol(match[4]) > 900)) {
+            return "out of range: " + tag;
+        }
+        if (match[5].matched && std::stol(match[5]) > 60000) {
+            return "out of range: " + tag;
+        }
+        if (name[0] == '/') {
+            if (open.empty() || open.back() != name.substr(1)) {
+                return "unbalanced " + tag;
+            }
+            open.pop_back();
+        } else if (name != "break") {
+            open.push_back(name);
+        }
+        i = close;
+    }
+    return open.empty() ? "" : "left open: " + open.back();
+}
+
+}  // namespace
 
 TEST(SapiToSsml, TranslatesTheVoiceElementsAndDropsEveryOtherTag) {
     struct Case {
@@ -97,5 +253,54 @@ TEST(SapiToSsml, NumbersOfAnySizeAreHeldToTheirRange) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SapiToSsml(c.sapi), c.ssml) << c.sapi;
+    }
+}
+
+TEST(SapiToSsml, AnyTextGivesSsmlThatEspeakMayRead) {
+    std::mt19937 draw(20240611);
+    for (int run = 0; run < 20000; ++run) {
+        const std::string sapi = RandomMarkup(draw, 24);
+        const std::string ssml = SapiToSsml(sapi);
+        const std::string fault = SsmlFault(ssml);
+        ASSERT_EQ(fault, "") << "from " << ::testing::PrintToString(sapi) << "\ngives " << ssml;
+    }
+}
+
+TEST(EscapeSapiText, TheTextIsSpokenAsItStandsWhereverItIsPut) {
+    EXPECT_EQ(EscapeSapiText("Rock & Roll <3 \"Live\" > 2 'x'"),
+              "Rock &amp; Roll &lt;3 &quot;Live&quot; &gt; 2 'x'");
+    EXPECT_EQ(EscapeSapiText("&amp;"), "&amp;amp;");
+    EXPECT_EQ(EscapeSapiText(""), "");
+
+    // Texts made to change the voice or silence what follows them, then any text at all.
+    std::vector<std::string> texts = {
+        "<pitch absmiddle=\"-24\">",
+        "<rate absspeed=\"10\"/>",
+        "<volume level=\"0\"/>",
+        "<silence msec=\"60000\"/>",
+        "<!--",
+        "<![CDATA[",
+        "</pitch>",
+        "&lt;emph&gt;",
+        "&#60;pitch&#62;",
+        "R&B &",
+        "\" middle=\"24",
+        "Caf\xe9",
+        "a\0b"s,
+    };
+    std::mt19937 draw(7);
+    for (int run = 0; run < 5000; ++run) {
+        texts.push_back(RandomMarkup(draw, 12));
+    }
+    for (const std::string& text : texts) {
+        const std::string escaped = EscapeSapiText(text);
+        EXPECT_EQ(SapiToSsml(escaped), SsmlText(text)) << text;
+        // Inside an element, and as an attribute value: it stays there and changes nothing.
+        EXPECT_EQ(SapiToSsml("<PITCH MIDDLE=\"+5\">" + escaped + "</PITCH> after"),
+                  "<prosody pitch=\"60\">" + SsmlText(text) + "</prosody> after")
+            << text;
+        EXPECT_EQ(SapiToSsml("<voice name=\"" + escaped + "\">x</voice><emph>y</emph>"),
+                  "x<emphasis>y</emphasis>")
+            << text;
     }
 }
