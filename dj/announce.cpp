@@ -4,6 +4,7 @@
 #include <numeric>
 #include <utility>
 
+#include "platform/sapimarkup.h"
 #include "support/fields.h"
 #include "support/files.h"
 #include "support/randomorder.h"
@@ -12,24 +13,54 @@ namespace {
 
 constexpr std::string_view kRandomMnemonic = "%random%";
 
-// Held announcements are cut to this many bytes.
-constexpr size_t kMaxHeldLength = 99999;
-
 const std::string& DrawWord(const std::vector<std::string>& words) {
     return words[static_cast<size_t>(RandomDraw()) % words.size()];
 }
 
-// Puts a word for every "%random%" of `text`, from the left. The search goes on
-// after the inserted word, so a word that holds "%random%" itself ends up in the
-// text as it stands instead of being expanded without end.
-std::string PutRandomWords(std::string text, const std::vector<std::string>& words) {
-    for (size_t at = text.find(kRandomMnemonic); at != std::string::npos;
-         at = text.find(kRandomMnemonic, at)) {
-        const std::string word = words.empty() ? std::string() : DrawWord(words);
-        text.replace(at, kRandomMnemonic.size(), word);
-        at += word.size();
+// A template being filled: runs of the template's own text and the values put
+// into it, in order. Values are kept apart so that they are never searched for
+// mnemonics and are escaped for the voice.
+struct Piece {
+    std::string text;
+    bool value = false;
+};
+
+// Puts `value()` for every `mnemonic` in the template's own text, from the left.
+template <typename Value>
+void PutValue(std::vector<Piece>& pieces, std::string_view mnemonic, Value value) {
+    std::vector<Piece> filled;
+    for (Piece& piece : pieces) {
+        if (piece.value) {
+            filled.push_back(std::move(piece));
+            continue;
+        }
+        size_t start = 0;
+        for (size_t at = piece.text.find(mnemonic); at != std::string::npos;
+             at = piece.text.find(mnemonic, start)) {
+            filled.push_back({piece.text.substr(start, at - start), false});
+            filled.push_back({value(), true});
+            start = at + mnemonic.size();
+        }
+        filled.push_back({piece.text.substr(start), false});
+    }
+    pieces = std::move(filled);
+}
+
+// The pieces' texts one after the other; values escaped when `escape` is set.
+std::string Join(const std::vector<Piece>& pieces, bool escape) {
+    std::string text;
+    for (const Piece& piece : pieces) {
+        text += escape && piece.value ? EscapeSapiText(piece.text) : piece.text;
     }
     return text;
+}
+
+// Keeps the first `length` bytes of the pieces.
+void CutPieces(std::vector<Piece>& pieces, size_t length) {
+    for (Piece& piece : pieces) {
+        piece.text.resize(std::min(piece.text.size(), length));
+        length -= piece.text.size();
+    }
 }
 
 // Appends one PITCH element holding `group` (trimmed).
@@ -104,26 +135,40 @@ Announcement FillTemplate(std::string_view templateText, const TTrackInfo& info,
                           const std::vector<std::string>& words) {
     const std::string artist = TrimText(info.Artist);
     const std::string title = TrimText(info.Title);
-    std::string text(templateText);
+    std::vector<Piece> pieces = {{std::string(templateText), false}};
     bool namesTrack = false;
     for (const std::string_view mnemonic : {"%artist%", "%song%", "%album%", "%year%"}) {
-        namesTrack = namesTrack || text.find(mnemonic) != std::string::npos;
+        namesTrack = namesTrack || templateText.find(mnemonic) != std::string_view::npos;
     }
     if (!namesTrack) {
-        text += " " + artist + " with " + title;
+        pieces.push_back({" ", false});
+        pieces.push_back({artist, true});
+        pieces.push_back({" with ", false});
+        pieces.push_back({title, true});
     }
-    text = ReplaceText(text, "%artist%", artist, true);
-    text = ReplaceText(text, "%song%", title, true);
-    text = ReplaceText(text, "%album%", TrimText(info.Album), true);
-    text = ReplaceText(text, "%year%", TrimText(info.Year), true);
-    text = ReplaceText(text, "%track%", TrimText(info.Track), true);
+    PutValue(pieces, "%artist%", [&] { return artist; });
+    PutValue(pieces, "%song%", [&] { return title; });
+    PutValue(pieces, "%album%", [&] { return TrimText(info.Album); });
+    PutValue(pieces, "%year%", [&] { return TrimText(info.Year); });
+    PutValue(pieces, "%track%", [&] { return TrimText(info.Track); });
+    PutValue(pieces, kRandomMnemonic,
+             [&] { return words.empty() ? std::string() : DrawWord(words); });
+
     Announcement announcement;
-    announcement.text = PutRandomWords(std::move(text), words);
+    announcement.text = Join(pieces, false);
     if (!announcement.text.empty() && announcement.text.front() == '#') {
         announcement.held = true;
-        announcement.text =
-            CutToWidth(std::string_view(announcement.text).substr(1), kMaxHeldLength);
+        // The '#' may be the template's or a value's.
+        for (Piece& piece : pieces) {
+            if (!piece.text.empty()) {
+                piece.text.erase(0, 1);
+                break;
+            }
+        }
+        announcement.text = CutToWidth(Join(pieces, false), kMaxHeldLength);
+        CutPieces(pieces, announcement.text.size());
     }
+    announcement.markup = Join(pieces, true);
     return announcement;
 }
 
@@ -204,7 +249,7 @@ std::optional<Announcement> Announcer::PrepareAnnouncement(const TTrackInfo& inf
     if (lengthMs <= kShortTrackMs) {
         return std::nullopt;
     }
-    announcement.speech = PitchMarkup(announcement.text, kPitchGroupLength);
+    announcement.speech = PitchMarkup(announcement.markup, kPitchGroupLength);
     SpeechText = BackAnnouncementText(info, WordList);
     return announcement;
 }
@@ -213,7 +258,7 @@ std::string Announcer::TakeBackAnnouncement(bool djMode) {
     if (!djMode || SpeechText.empty()) {
         return std::string();
     }
-    std::string speech = PitchMarkup(SpeechText, kPitchGroupLength);
+    std::string speech = PitchMarkup(EscapeSapiText(SpeechText), kPitchGroupLength);
     SpeechText.clear();
     return speech;
 }

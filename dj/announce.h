@@ -28,6 +28,9 @@ inline constexpr std::string_view kDefaultIntro = "Next is";
 // Templates beyond this many lines are not loaded.
 inline constexpr size_t kMaxIntroLines = 500000;
 
+// Held announcements are cut to this many bytes.
+inline constexpr size_t kMaxHeldLength = 99999;
+
 // Tracks this long or shorter (ms) are neither announced nor back-announced.
 inline constexpr int64_t kShortTrackMs = 30000;
 
@@ -74,18 +77,23 @@ private:
 };
 
 struct Announcement {
-    std::string text;    // what is said, as the caption shows it while held
-    bool held = false;   // the track waits until the announcement has been spoken
-    std::string speech;  // the text with pitch markup, as it goes to the voice
+    std::string text;   // what is said, as the caption shows it while held
+    bool held = false;  // the track waits until the announcement has been spoken
+    // The text as SAPI XML: the template's own words and markup as written, the
+    // values put in escaped (EscapeSapiText), so that a tag or a word is spoken
+    // as it stands and never read as markup.
+    std::string markup;
+    std::string speech;  // the markup with pitch markup, as it goes to the voice
 };
 
 // Fills a template (as NextTemplate gives it) for a track. A template naming
 // none of %artist%, %song%, %album%, %year% gets " artist with title" appended;
 // then %artist%, %song%, %album%, %year%, %track% become the trimmed values (as
 // tagged, in their own case) and each %random% a word drawn anew from `words`,
-// or nothing when there are no words. A word is put in as it stands: a
-// "%random%" inside it stays. A text that then begins with "#" is held, and
-// loses the "#". `speech` is left empty.
+// or nothing when there are no words. Only the template's own text is searched
+// for mnemonics: a value or word is put in as it stands, a "%random%" or
+// "%song%" inside it stays. A text that then begins with "#" is held, and loses
+// the "#". `speech` is left empty.
 Announcement FillTemplate(std::string_view templateText, const TTrackInfo& info,
                           const std::vector<std::string>& words);
 
@@ -94,7 +102,7 @@ Announcement FillTemplate(std::string_view templateText, const TTrackInfo& info,
 // words it begins with "That was".
 std::string BackAnnouncementText(const TTrackInfo& info, const std::vector<std::string>& words);
 
-// Wraps the words of `text` in PITCH elements of random pitch, one element per
+// Wraps the words of `text` (SAPI XML) in PITCH elements of random pitch, one element per
 // group of words: a group closes as soon as its words, each with one blank
 // after it, are longer than `maxLen`. Double quotes hold words together as one
 // and are dropped. A text that holds both '<' and '>' carries markup of its
@@ -127,8 +135,9 @@ public:
     std::optional<Announcement> PrepareAnnouncement(const TTrackInfo& info, bool djMode,
                                                     int64_t lengthMs, const std::string& introFile);
 
-    // The back-announcement to speak at a track's end (with pitch markup), or
-    // the empty text when the DJ box is unticked or none is pending. Taking it
-    // empties SpeechText, so a track started while it is spoken keeps its own.
+    // The back-announcement to speak at a track's end (escaped as a whole, since
+    // all of it is tags and words, then with pitch markup), or the empty text
+    // when the DJ box is unticked or none is pending. Taking it empties
+    // SpeechText, so a track started while it is spoken keeps its own.
     std::string TakeBackAnnouncement(bool djMode);
 };

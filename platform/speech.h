@@ -11,8 +11,9 @@
 // events go on (a local event loop); nothing else blocks.
 //
 // Texts are bytes (UTF-8, or Latin-1 where not valid UTF-8) and may hold SAPI XML
-// elements (PITCH, RATE, VOLUME, SILENCE, EMPH, in any case); these are turned into
-// SSML for espeak-ng. Any other tag is dropped, so it is never spoken aloud.
+// elements (PITCH, RATE, VOLUME, SILENCE, EMPH, in any case); SapiToSsml
+// (platform/sapimarkup) turns them into SSML for espeak-ng. Any other tag is
+// dropped, so it is never spoken aloud.
 //
 // Failures: a failing call shows a box captioned "HRCHECK: " with the call, the
 // reason and where it failed, asking Yes (the call throws SpeechError), No or
@@ -30,7 +31,6 @@
 #include <source_location>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // The error a call raises when the user answers Yes to its failure box.
@@ -128,12 +128,3 @@ private:
     std::unique_ptr<Utterance> current_;
     std::deque<std::unique_ptr<Utterance>> queue_;
 };
-
-// The SSML for espeak-ng of a text that may hold SAPI XML: PITCH (ABSMIDDLE,
-// MIDDLE: steps of a 24th of an octave), RATE (ABSSPEED, SPEED: steps of the
-// 10th root of 3), VOLUME (LEVEL: percent of the voice's own), SILENCE (MSEC) and
-// EMPH, as elements with content or empty (an empty one lasts to the end of the
-// enclosing element). Names and attributes in any case. Other tags, comments and
-// declarations are dropped, their content kept; entities are decoded; the text
-// comes out as UTF-8 with & < > escaped, so nothing in it can form markup.
-std::string SapiToSsml(std::string_view text);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sapimarkup.h"
 #include "support/fields.h"
 #include "support/randomorder.h"
 #include "tests/testing.h"
@@ -55,6 +56,24 @@ std::string Words(const std::string& text) {
 std::string Spoken(const std::string& speech) {
     static const std::regex tag("</?PITCH[^>]*>");
     return Words(std::regex_replace(speech, tag, " "));
+}
+
+// What the voice says of a speech with pitch markup: the words of its SSML
+// with the pitch elements taken out and the escaped characters put back. The
+// SSML must hold nothing but pitch elements (or the template's own `allowed`).
+std::string SpokenBySsml(const std::string& speech, const std::string& allowed = "") {
+    static const std::regex pitch("<prosody pitch=\"[0-9]+\">|</prosody>");
+    std::string text = std::regex_replace(SapiToSsml(speech), pitch, " ");
+    if (!allowed.empty()) {
+        text = std::regex_replace(text, std::regex(allowed), " ");
+    }
+    if (text.find('<') != std::string::npos) {
+        ADD_FAILURE() << "markup in " << SapiToSsml(speech);
+    }
+    text = ReplaceText(text, "&lt;", "<", true);
+    text = ReplaceText(text, "&gt;", ">", true);
+    text = ReplaceText(text, "&amp;", "&", true);
+    return Words(text);
 }
 
 // Sets the file's last-write time to `seconds` after `base`.
@@ -344,4 +363,78 @@ TEST(RandomPitchOffset, RangesFromMinusNineToPlusTen) {
     // "+1" stands for two draws out of twenty, every other value for one.
     EXPECT_NEAR(counts["+1"], 2000, 300);
     EXPECT_NEAR(counts["-9"], 1000, 250);
+}
+
+TEST(Announcer, SpeaksTagValuesAndWordsAsTheyStand) {
+    // Tags and words that would change the voice, silence what follows them or
+    // hide the rest of the announcement if they were read as markup.
+    TTrackInfo info;
+    info.Title = "<pitch absmiddle=\"-24\">Low & \"Slow\"";
+    info.Artist = " AC<!--DC ";
+    info.Album = "<rate absspeed=\"10\"/>R&amp;B";
+    info.Year = "<silence msec=\"60000\"/>1999";
+    info.Track = "<volume level=\"0\"/>7 %song%";
+    const std::vector<std::string> words = {"<emph>wow</emph>"};
+    struct Case {
+        std::string introFile;
+        std::string text;
+        bool held;
+        std::string allowed;  // the template's own markup, as SSML
+    };
+    const Case cases[] = {
+        {"Next is", "next is AC<!--DC with <pitch absmiddle=\"-24\">Low & \"Slow\"", false, ""},
+        {"%random%! %song% by %artist%, %album% %year% #%track% -->",
+         "<emph>wow</emph>! <pitch absmiddle=\"-24\">Low & \"Slow\" by AC<!--DC, "
+         "<rate absspeed=\"10\"/>R&amp;B <silence msec=\"60000\"/>1999 "
+         "#<volume level=\"0\"/>7 %song% -->",
+         false, ""},
+        {"#%artist% now", "AC<!--DC now", true, ""},
+        // The template's own markup still works around the values.
+        {"<rate speed=\"-2\">%song%</rate> <emph>by %artist%</emph>",
+         "<rate speed=\"-2\"><pitch absmiddle=\"-24\">Low & \"Slow\"</rate> <emph>by "
+         "AC<!--DC</emph>",
+         false, "<prosody rate=\"80%\">|<emphasis>|</emphasis>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.introFile);
+        TempDir dir;
+        const std::string intros = dir / std::string(kIntroFileName);
+        Put(intros, c.introFile);
+        Announcer announcer;
+        announcer.WordList = words;
+        const std::optional<Announcement> announcement =
+            announcer.PrepareAnnouncement(info, true, kLongTrackMs, intros);
+        ASSERT_TRUE(announcement);
+        // The caption shows the values as tagged; the voice says them, all of them.
+        EXPECT_EQ(announcement->text, c.text);
+        EXPECT_EQ(announcement->held, c.held);
+        std::string said = c.text;
+        if (!c.allowed.empty()) {
+            said = std::regex_replace(said, std::regex("</?(rate|emph)[^>]*>"), " ");
+        }
+        EXPECT_EQ(SpokenBySsml(announcement->speech, c.allowed), Words(said));
+
+        // So does the back-announcement.
+        const std::string backAnnouncement = announcer.SpeechText;
+        EXPECT_EQ(backAnnouncement,
+                  "<emph>wow</emph> <emph>wow</emph>. That was AC<!--DC with <pitch "
+                  "absmiddle=\"-24\">Low & \"Slow\" from <silence msec=\"60000\"/>1999");
+        EXPECT_EQ(SpokenBySsml(announcer.TakeBackAnnouncement(true)), Words(backAnnouncement));
+    }
+}
+
+TEST(FillTemplate, AHeldTextIsCutAlikeForTheCaptionAndTheVoice) {
+    TTrackInfo info;
+    info.Title = std::string(kMaxHeldLength - 2, 'x') + "<&>";
+    const Announcement announcement = FillTemplate("#%song%", info, {});
+    EXPECT_TRUE(announcement.held);
+    EXPECT_EQ(announcement.text, std::string(kMaxHeldLength - 2, 'x') + "<&");
+    EXPECT_EQ(announcement.markup, std::string(kMaxHeldLength - 2, 'x') + "&lt;&amp;");
+
+    // A '#' of a value holds as well, and the voice does not say it.
+    info.Title = "#1 <hit>";
+    const Announcement value = FillTemplate("%song%", info, {});
+    EXPECT_TRUE(value.held);
+    EXPECT_EQ(value.text, "1 <hit>");
+    EXPECT_EQ(value.markup, "1 &lt;hit&gt;");
 }
