@@ -172,8 +172,9 @@ public:
     // StartTrack waits for a medium to open; the buttons, the viewer and the
     // open dialog do nothing meanwhile, so that no second medium opens in the middle.
     bool StartingTrack = false;
-    bool OpeningFiles = false;  // the open dialog is up or the drives are being read
-    bool TrackEnded = false;    // the current track played to its end by itself
+    bool OpeningFiles = false;     // the open dialog is up or the drives are being read
+    bool EndingRecording = false;  // a recording is being stopped and saved
+    bool TrackEnded = false;       // the current track played to its end by itself
     std::string LastStartedFile = "!$!$!%";
     int CdTrack = 0;
     bool FreeDbSearching = false;  // a freeDB look-up waits for the server
@@ -231,6 +232,7 @@ private:
     int64_t TrackStartMs() const;
     int64_t TrackEndMs() const;
     void EndRecording(bool ask);
+    void RecordingEndedByItself();
     std::string PrepareDiscTracks(const std::string& source, bool quiet);
     std::vector<std::string> DiscTrackFiles(const std::string& source);
     std::vector<std::string> DiscFoldersInDrives();

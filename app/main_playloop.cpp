@@ -215,6 +215,12 @@ void TMainForm::MediaPlayer1Notify() {
     Label8->adjustSize();
     Label8->repaint();
     IsRecording = mode == MediaMode::Recording;
+    if (!IsRecording && !EndingRecording && MediaPlayer1->HoldsRecording() &&
+        !MediaPlayer1->RecordingError().empty()) {
+        // The input failed or ended, or the file is full: the user decides
+        // about what was recorded, as after Stop.
+        RecordingEndedByItself();
+    }
     // A recording that has stopped is at its end, but it is no track that has
     // played: no back-announcement and no jingles follow it.
     if (MediumOpen() && !MediaPlayer1->HoldsRecording() &&
@@ -231,7 +237,7 @@ void TMainForm::MediaPlayer1Notify() {
 
 void TMainForm::MediaPlayer1Click(MediaButton button, bool& doDefault) {
     doDefault = false;
-    if (StartingTrack) {
+    if (StartingTrack || EndingRecording) {
         return;
     }
     if (IsRecording && button != MediaButton::Record && button != MediaButton::Stop) {
@@ -244,7 +250,8 @@ void TMainForm::MediaPlayer1Click(MediaButton button, bool& doDefault) {
         case MediaButton::Record:
             if (!Playing && IsRecording) {
                 EndRecording(false);
-            } else if (!Playing) {
+            } else if (!Playing && !LoopRunning) {
+                // Not between two tracks either: the loop's next open would end the recording.
                 RecordToWaveFile();
             }
             break;

@@ -38,12 +38,15 @@ void TMainForm::RecordToWaveFile() {
         Report("Could not Create " + RecordFileName);
         return;
     }
+    // What recordings in this folder left when the program was killed goes first.
+    RemoveStaleSiblingFiles(RecordFileName.substr(0, RecordFileName.rfind('/') + 1));
     ClearPlaylist();
     Playlist.push_back(RecordFileName);
     PlayOrder[0] = 0;
     setWindowTitle(DisplayText("ZURezoza Recording to " + RecordFileName));
     try {
         MediaPlayer1->SetFileName(RecordFileName);
+        CdTrack = GetCdTrackNumber();
         MediaPlayer1->Open();
         MediaPlayer1->StartRecording();
     } catch (const MediaError& error) {
@@ -55,6 +58,13 @@ void TMainForm::RecordToWaveFile() {
 }
 
 void TMainForm::EndRecording(bool ask) {
+    // Stop waits for the last sound to be written and the question waits for the
+    // user: clicks meanwhile must not end the recording a second time.
+    EndingRecording = true;
+    struct EndingGuard {
+        bool& ending;
+        ~EndingGuard() { ending = false; }
+    } guard{EndingRecording};
     Timer2.stop();
     MediaPlayer1->Stop();
     if (!ask || AskYesNo("Save Recording")) {
@@ -63,6 +73,15 @@ void TMainForm::EndRecording(bool ask) {
         } catch (const MediaError& error) {
             Report(error.what());
         }
+    } else {
+        // Thrown away at once: the file keeps what it had before the recording.
+        MediaPlayer1->Close();
     }
     Timer2.start();
+}
+
+void TMainForm::RecordingEndedByItself() {
+    const std::string reason = MediaPlayer1->RecordingError();
+    Report("The recording has stopped: " + reason);
+    EndRecording(true);
 }

@@ -25,8 +25,8 @@
 #include "dialogs/kqdlgsrc.h"
 #include "platform/mediaplayer.h"
 #include "platform/messagebox.h"
-#include "platform/riff.h"
 #include "platform/waverecorder.h"
+#include "record/wavefile.h"
 #include "support/files.h"
 #include "support/paths.h"
 #include "support/support.h"
@@ -38,16 +38,6 @@ double CpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-bool WriteStartFile(const std::string& name, const WaveFormat& format) {
-    RiffWriter writer;
-    return writer.Create(name) &&
-           writer.CreateForm(StringToFourCC("RIFF"), StringToFourCC("WAVE")) &&
-           writer.CreateChunk(StringToFourCC("fmt "), 18) && writer.Write(format.Bytes()) &&
-           writer.Ascend() && writer.CreateChunk(StringToFourCC("data"), 260) &&
-           writer.Write(std::string(260, '\0')) && writer.Ascend() && writer.Ascend() &&
-           writer.Close();
 }
 
 }  // namespace
@@ -62,7 +52,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     const std::string wav = (dir / "take.wav").string();
     const WaveFormat cdQuality{kWaveFormatPcm, 2, 44100, 176400, 4, 16, ""};
-    if (!WriteStartFile(wav, cdQuality)) {
+    if (!WriteInitialWaveFile(wav, cdQuality)) {
         std::fprintf(stderr, "could not write the recording file\n");
         return 1;
     }

@@ -497,6 +497,8 @@ void TMediaPlayer::Save() {
     try {
         recorder_->Save();
     } catch (const RecordError& error) {
+        // The recorder has thrown the recording away; the file stays as it was.
+        recorder_.reset();
         throw MediaError(error.what());
     }
     recorder_.reset();
@@ -510,6 +512,10 @@ void TMediaPlayer::Save() {
 
 bool TMediaPlayer::HoldsRecording() const {
     return recorder_ != nullptr;
+}
+
+std::string TMediaPlayer::RecordingError() const {
+    return recorder_ ? recorder_->Error() : std::string();
 }
 
 void TMediaPlayer::HaltPlay(Medium& m) {

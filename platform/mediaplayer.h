@@ -111,6 +111,10 @@ public:
     // Open or Close, whether it still records or has been stopped.
     bool HoldsRecording() const;
 
+    // Why the open recording ended by itself (its input failed or ended, the
+    // file became full); empty while it records or after it was stopped.
+    std::string RecordingError() const;
+
     // The position from the start of the medium. 0 when nothing is open.
     int64_t Position() const;
 

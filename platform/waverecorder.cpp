@@ -28,6 +28,7 @@ constexpr int kStopWaitMs = 3000;
 // The most sound bytes a WAV file can hold: its sizes are 32-bit, and the
 // chunks before the sound take at most 18 + 65535 bytes and their headers.
 constexpr int64_t kLargestData = 0xFFFFFFFFLL - 0x20000;
+std::atomic<int64_t> largestData{kLargestData};
 
 std::string SystemErrorText(int error) {
     return error != 0 ? std::strerror(error) : "unknown error";
@@ -108,6 +109,8 @@ struct WaveRecorder::Session {
     RiffWriter writer;
     bool writeFailed = false;
     int writeError = 0;
+    // The file holds all it can: further sound is left out, what it has is kept.
+    bool full = false;
     // Written by the streaming thread, read by the user-interface thread at any time.
     std::atomic<int64_t> bytes{0};
 
@@ -127,6 +130,8 @@ struct WaveRecorder::Session {
     QEventLoop* wait = nullptr;
 
     ~Session() {
+        // A wait for this session ends with it, instead of running out its time.
+        QuitWait();
         StopPipeline();
         bridge.reset();
         writer.Close();
@@ -162,10 +167,12 @@ GstFlowReturn WaveRecorder::Session::OnNewSample(GstElement* sink, gpointer data
     }
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstMapInfo map;
-    if (buffer != nullptr && !session->writeFailed && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    if (buffer != nullptr && !session->writeFailed && !session->full &&
+        gst_buffer_map(buffer, &map, GST_MAP_READ)) {
         const int64_t before = session->bytes.load(std::memory_order_relaxed);
         std::string failure;
-        if (before + static_cast<int64_t>(map.size) > kLargestData) {
+        if (before + static_cast<int64_t>(map.size) > largestData.load()) {
+            session->full = true;
             failure = "The recording has reached the largest size a WAV file can hold";
         } else if (!session->writer.Write(map.data, map.size)) {
             session->writeError = errno;
@@ -183,7 +190,7 @@ GstFlowReturn WaveRecorder::Session::OnNewSample(GstElement* sink, gpointer data
         gst_buffer_unmap(buffer, &map);
         if (!failure.empty()) {
             // Nothing more is written; capturing ends through the error on the bus.
-            session->writeFailed = true;
+            session->writeFailed = !session->full;
             GError* error =
                 g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_WRITE, failure.c_str());
             gst_element_post_message(sink, gst_message_new_error(GST_OBJECT(sink), error, nullptr));
@@ -372,7 +379,12 @@ void WaveRecorder::Save() {
     if (!session_) {
         throw RecordError("No recording is open");
     }
+    // Stop's wait handles events: this recorder may be gone when it returns.
+    const std::weak_ptr<bool> alive = alive_;
     Stop();
+    if (alive.expired()) {
+        throw RecordError("The recording was closed while it was being stopped");
+    }
     if (!session_) {
         throw RecordError("The recording was closed while it was being stopped");
     }
@@ -465,4 +477,8 @@ void WaveRecorder::HandleMessage(Session* session, GstMessage* message) {
         case Phase::Over:
             return;
     }
+}
+
+void SetLargestRecordingForTests(int64_t bytes) {
+    largestData.store(bytes > 0 ? bytes : kLargestData);
 }

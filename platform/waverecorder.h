@@ -114,3 +114,7 @@ private:
     // Expires with this recorder: a wait that outlives it returns without touching it.
     std::shared_ptr<bool> alive_;
 };
+
+// For tests: makes a recording count as full after `bytes` bytes of sound
+// (0 goes back to the most a WAV file can hold).
+void SetLargestRecordingForTests(int64_t bytes);

@@ -198,3 +198,24 @@ TEST_F(RecorderOnDesktop, NoSoundInputIsReportedAndNothingRecords) {
         << recorder.shown[0].text;
     EXPECT_NE(form->Label8->text(), QStringLiteral("Recording"));
 }
+
+TEST_F(RecorderOnDesktop, InputThatEndsByItselfLeavesTheChoiceToSave) {
+    // 50 buffers of 441 samples at the format's 11025 Hz, two seconds of sound,
+    // then the input is over.
+    setenv("ZUREZOZA_AUDIO_SOURCE",
+           "audiotestsrc wave=sine is-live=true num-buffers=50 samplesperbuffer=441", 1);
+    MessageRecorder recorder(true);  // "Save Recording ?" -> Yes
+    Start({});
+    const std::string take = dir / "take.wav";
+    RecordAnswers answers(take);
+    Click(MediaButton::Record);
+    ASSERT_TRUE(WaitUntil([&] { return !form->IsRecording; }, 5000));
+    ASSERT_EQ(recorder.shown.size(), 2u);
+    EXPECT_EQ(recorder.shown[0].text, "The recording has stopped: The sound input has ended");
+    EXPECT_NE(recorder.shown[1].text.find("Save Recording"), std::string::npos);
+    EXPECT_FALSE(form->MediaPlayer1->HoldsRecording());
+    const WaveFacts wave = ReadWave(take);
+    EXPECT_EQ(wave.tag, 7);
+    EXPECT_NEAR(wave.dataBytes / 11025.0, 2.0, 0.2);
+    EXPECT_EQ(form->Playlist, std::vector<std::string>{take});
+}

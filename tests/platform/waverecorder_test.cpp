@@ -185,19 +185,24 @@ TEST(WaveRecorder, LeavesTheFileAsItWasUnlessSaved) {
 }
 
 TEST(WaveRecorder, InputThatEndsByItselfEndsTheRecordingButKeepsItsSound) {
-    // Half a second of sound (50 buffers of 10 ms), then the input is over or fails.
+    // Half a second of sound (50 buffers of 10 ms), then the input is over or
+    // fails, or the file can take no more.
     struct Case {
         const char* source;
         const char* error;
+        int64_t largest = 0;
     };
     const Case cases[] = {
         {"audiotestsrc is-live=true num-buffers=50 samplesperbuffer=441",
          "The sound input has ended"},
         {"audiotestsrc is-live=true samplesperbuffer=441 ! identity error-after=51",
          "Failed after iterations as requested."},
+        {"audiotestsrc is-live=true samplesperbuffer=441",
+         "The recording has reached the largest size a WAV file can hold", 44100},
     };
     const WaveFormat format{kWaveFormatPcm, 1, 44100, 88200, 2, 16, ""};
     for (const Case& c : cases) {
+        SetLargestRecordingForTests(c.largest);
         AudioSource source(c.source);
         TempDir dir;
         const std::string name = dir / "take.wav";
@@ -216,6 +221,7 @@ TEST(WaveRecorder, InputThatEndsByItselfEndsTheRecordingButKeepsItsSound) {
         ASSERT_TRUE(layout) << c.source;
         EXPECT_NEAR(layout->dataSize, 44100, 4410) << c.source;
     }
+    SetLargestRecordingForTests(0);
 }
 
 TEST(WaveRecorder, InputThatCannotBeOpenedFailsFast) {
