@@ -100,7 +100,9 @@ bool LooksLikeUrl(std::string_view text) {
     return false;
 }
 
-std::string AssociatedProgram(std::string_view ext) { return DefaultProgramForExtension(ext); }
+std::string AssociatedProgram(std::string_view ext) {
+    return DefaultProgramForExtension(ext);
+}
 
 std::vector<std::string> SplitCommandLine(std::string_view line) {
     std::vector<std::string> words;
@@ -173,9 +175,8 @@ void OpenDocument(std::string_view target) {
         if (htm == std::string::npos) {
             htm = lower.find(".shtm");
         }
-        associationExt = (htm != std::string::npos && hash != std::string::npos && htm < hash)
-                             ? ".htm"
-                             : ext;
+        associationExt =
+            (htm != std::string::npos && hash != std::string::npos && htm < hash) ? ".htm" : ext;
     }
     if (!associationExt.empty() && OpenWithDefaultProgram(associationExt, document)) {
         return;
@@ -204,4 +205,6 @@ uint32_t FindWindowByCaption(std::string_view prefix) {
     return 0;
 }
 
-void BringAppToFront() { BringToFront(ApplicationMainWindow()); }
+void BringAppToFront() {
+    BringToFront(ApplicationMainWindow());
+}

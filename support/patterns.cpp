@@ -73,7 +73,8 @@ MatchResources& Resources() {
 void ReportOncePerRun(const std::string& key, const std::string& message) {
     const auto now = std::chrono::steady_clock::now();
     const auto previous = lastOccurrence.find(key);
-    const bool repeated = previous != lastOccurrence.end() && now - previous->second < kRepeatWindow;
+    const bool repeated =
+        previous != lastOccurrence.end() && now - previous->second < kRepeatWindow;
     if (!repeated) {
         Report(message);
     }
@@ -160,8 +161,18 @@ std::string WildcardToRegex(std::string_view wildcard) {
     regex.reserve(wildcard.size() * 2);
     for (const char c : wildcard) {
         switch (c) {
-            case '\\': case '^': case '$': case '.': case '|': case '+':
-            case '(': case ')': case '{': case '}': case '[': case ']':
+            case '\\':
+            case '^':
+            case '$':
+            case '.':
+            case '|':
+            case '+':
+            case '(':
+            case ')':
+            case '{':
+            case '}':
+            case '[':
+            case ']':
                 regex += '\\';
                 regex += c;
                 break;
@@ -190,9 +201,8 @@ CompiledRegexPtr CompileRegex(std::string_view expression) {
         }
         int errorCode = 0;
         PCRE2_SIZE errorOffset = 0;
-        pcre2_code* code =
-            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(key.data()), key.size(), 0, &errorCode,
-                          &errorOffset, nullptr);
+        pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(key.data()), key.size(), 0,
+                                         &errorCode, &errorOffset, nullptr);
         CacheEntry entry;
         if (code != nullptr) {
             // JIT makes repeated matching several times faster; without it the
@@ -220,9 +230,8 @@ CompiledRegexPtr CompileRegex(std::string_view expression) {
 bool ExecRegex(const CompiledRegex& compiled, std::string_view subject) {
     ResetLastMatch();
     MatchResources& resources = Resources();
-    const int result =
-        pcre2_match(compiled.code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
-                    0, resources.data, resources.context);
+    const int result = pcre2_match(compiled.code, reinterpret_cast<PCRE2_SPTR>(subject.data()),
+                                   subject.size(), 0, 0, resources.data, resources.context);
     if (result == PCRE2_ERROR_NOMATCH) {
         return false;
     }

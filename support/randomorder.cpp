@@ -35,7 +35,9 @@ uint32_t DrawBelow(uint32_t bound) {
 
 }  // namespace
 
-void SeedRandom(uint32_t seed) { generator.seed(seed); }
+void SeedRandom(uint32_t seed) {
+    generator.seed(seed);
+}
 
 void SeedRandomFromClock() {
     const double now = DateTimeFromTime(std::time(nullptr));
@@ -45,7 +47,9 @@ void SeedRandomFromClock() {
     SeedRandom(static_cast<uint32_t>(std::stoull(digits)));
 }
 
-int32_t RandomDraw() { return static_cast<int32_t>(generator() >> 1); }
+int32_t RandomDraw() {
+    return static_cast<int32_t>(generator() >> 1);
+}
 
 void ShuffleIntArray(int32_t* values, int n) {
     for (int i = n - 1; i > 0; --i) {
