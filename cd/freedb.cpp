@@ -20,16 +20,6 @@ namespace {
 
 constexpr std::string_view kGnudbReadUrl = "https://gnudb.gnudb.org/~cddb/cddb.cgi?cmd=cddb+read+";
 
-std::string UpperText(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return upper;
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && UpperText(text.substr(0, prefix.size())) == prefix;
 }

@@ -37,16 +37,6 @@ QFont PixelFont(const char* family, int pixels) {
     return font;
 }
 
-std::string UpperText(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return upper;
-}
-
 // The wave format text of a record: its members, then each whole 16-bit word
 // of its extra bytes, in decimal, separated by commas.
 std::string WaveFormatToText(const WaveFormat& format) {

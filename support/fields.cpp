@@ -141,6 +141,16 @@ std::string LowerText(std::string_view text) {
     return lower;
 }
 
+std::string UpperText(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return upper;
+}
+
 std::string TrimText(std::string_view text) {
     size_t first = 0;
     size_t last = text.size();
@@ -202,8 +212,8 @@ std::string ReplaceTextEx(std::string_view text, std::string_view find,
     return result;
 }
 
-std::string ReplaceText(std::string_view text, std::string_view find,
-                        std::string_view replacement, bool matchCase) {
+std::string ReplaceText(std::string_view text, std::string_view find, std::string_view replacement,
+                        bool matchCase) {
     return ReplaceTextEx(text, find, replacement, matchCase, false);
 }
 
@@ -258,13 +268,21 @@ double RoundToDigits(double x, int digits) {
     return static_cast<double>(rounded / factor);
 }
 
-std::string RoundToText(double x, int digits) { return FloatToText(RoundToDigits(x, digits)); }
+std::string RoundToText(double x, int digits) {
+    return FloatToText(RoundToDigits(x, digits));
+}
 
-std::string BoolToText(bool b) { return b ? "True" : "False"; }
+std::string BoolToText(bool b) {
+    return b ? "True" : "False";
+}
 
-int64_t Max64(int64_t a, int64_t b) { return a > b ? a : b; }
+int64_t Max64(int64_t a, int64_t b) {
+    return a > b ? a : b;
+}
 
-int64_t Min64(int64_t a, int64_t b) { return a < b ? a : b; }
+int64_t Min64(int64_t a, int64_t b) {
+    return a < b ? a : b;
+}
 
 bool NearlyEqual(double a, double b) {
     return std::fabs(static_cast<long double>(a) - static_cast<long double>(b)) < 0.00005L;

@@ -53,8 +53,8 @@ std::string sqgetdelimel3(const std::string& text, std::string_view delimiters, 
 // first occurrence is replaced. An empty `find` leaves the text unchanged.
 std::string ReplaceTextEx(std::string_view text, std::string_view find,
                           std::string_view replacement, bool matchCase, bool firstOnly);
-std::string ReplaceText(std::string_view text, std::string_view find,
-                        std::string_view replacement, bool matchCase);
+std::string ReplaceText(std::string_view text, std::string_view find, std::string_view replacement,
+                        bool matchCase);
 
 // Exactly `width` bytes: filled up with `fill` in front (padLeft) or behind, or
 // cut to its first `width` bytes.
@@ -83,6 +83,9 @@ bool NearlyEqual(double a, double b);
 
 // ASCII lower-casing; every byte keeps its position.
 std::string LowerText(std::string_view text);
+
+// ASCII upper-casing; every byte keeps its position.
+std::string UpperText(std::string_view text);
 
 // Whole seconds as "1d 1h 1m 1s": each of days, hours and minutes only when the
 // count reaches it, seconds always ("0s"; a negative count gives "-5s").

@@ -25,12 +25,7 @@ std::string ProgramNameInCapitals() {
     if (dot > 0) {
         name.resize(static_cast<size_t>(dot - 1));
     }
-    for (char& c : name) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return name;
+    return UpperText(name);
 }
 
 }  // namespace
@@ -51,6 +46,6 @@ bool AskYesNo(std::string_view question) {
         text += " ?";
     }
     BringAppToFront();
-    return ShowMessageBox({information ? MessageKind::Information : MessageKind::Question,
-                           ApplicationTitle(), text});
+    return ShowMessageBox(
+        {information ? MessageKind::Information : MessageKind::Question, ApplicationTitle(), text});
 }

@@ -395,6 +395,7 @@ TEST(SmallTextHelpers, TouchOnlyAsciiAndControlBytes) {
     EXPECT_EQ(BoolToText(true), "True");
     EXPECT_EQ(BoolToText(false), "False");
     EXPECT_EQ(LowerText("AbC-Z\xc4\xd6"), "abc-z\xc4\xd6");
+    EXPECT_EQ(UpperText("aBc-z\xe4\xf6"), "ABC-Z\xe4\xf6");
     EXPECT_EQ(TrimText("\t a b \r\n"), "a b");
     EXPECT_EQ(TrimText("\x01\x1f"), "");
     // Bytes above 127 are text, not blanks.
