@@ -4,6 +4,7 @@
 #include "app/main.h"
 #include "dialogs/kqdlgsrc.h"
 #include "platform/mediaplayer.h"
+#include "platform/siblingfile.h"
 #include "platform/textcodec.h"
 #include "record/wavefile.h"
 #include "support/fields.h"

@@ -10,6 +10,7 @@
 #include "dialogs/verbopts.h"
 #include "dj/id3tag.h"
 #include "platform/cdaudio.h"
+#include "platform/siblingfile.h"
 #include "platform/textcodec.h"
 #include "support/fields.h"
 #include "support/files.h"

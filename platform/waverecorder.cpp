@@ -14,6 +14,7 @@
 
 #include "platform/gstbridge.h"
 #include "platform/riff.h"
+#include "platform/siblingfile.h"
 
 namespace fs = std::filesystem;
 
@@ -59,40 +60,6 @@ GstElement* MakeAudioSource(std::string& reason) {
         reason = std::string("\"") + description + "\" is no GStreamer source";
     }
     return source;
-}
-
-// Creates the temporary file beside `target` that the recording goes to, with
-// the target's permissions. -1 (errno telling why) when it cannot be created.
-int CreateSiblingFile(const fs::path& target, std::string& tempName) {
-    static unsigned counter = 0;
-    struct stat status {};
-    const bool exists = ::stat(target.c_str(), &status) == 0;
-    for (;;) {
-        const fs::path temp =
-            target.parent_path() / ("." + target.filename().string() + ".~" +
-                                    std::to_string(::getpid()) + "." + std::to_string(++counter));
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            if (exists) {
-                ::fchmod(fd, status.st_mode & 07777);
-            }
-            tempName = temp.string();
-            return fd;
-        }
-        if (errno != EEXIST) {
-            return -1;
-        }
-    }
-}
-
-// Makes a rename in `folder` survive a crash of the machine; best effort.
-void SyncFolder(const fs::path& folder) {
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 }  // namespace
@@ -276,7 +243,7 @@ void WaveRecorder::Open(const std::string& fileName) {
 
     // The recording starts as a WAV file with the format chunk exactly as the
     // target has it and a data chunk that the sound is appended to.
-    const int fd = CreateSiblingFile(session->target, session->tempName);
+    const int fd = CreateSiblingFile(session->target.string(), session->tempName);
     RiffWriter& writer = session->writer;
     if (fd < 0 || !writer.Adopt(fd) ||
         !writer.CreateForm(StringToFourCC("RIFF"), StringToFourCC("WAVE")) ||
@@ -403,7 +370,7 @@ void WaveRecorder::Save() {
                           SystemErrorText(why));
     }
     s.saved = true;
-    SyncFolder(s.target.parent_path());
+    SyncFolder(s.target.parent_path().string());
     session_.reset();
     fileName_.clear();
 }

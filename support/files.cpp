@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/siblingfile.h"
 #include "support/fields.h"
 #include "support/reports.h"
 
@@ -85,77 +86,6 @@ bool AppendToFile(const std::string& name, std::string_view text) {
     return true;
 }
 
-// Waits until the file's data is on the disk. A file system that cannot sync
-// (EINVAL, ENOTSUP) counts as done.
-bool SyncFile(int fd) {
-    while (::fsync(fd) != 0) {
-        if (errno == EINVAL || errno == ENOTSUP) {
-            return true;
-        }
-        if (errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The name of the fresh file that replaces `target`: "." + its name + ".~" +
-// the process id + "." + a counter, in its folder. RemoveStaleSiblingFiles
-// knows this form.
-fs::path SiblingName(const fs::path& target, unsigned counter) {
-    return target.parent_path() / ("." + target.filename().string() + ".~" +
-                                   std::to_string(::getpid()) + "." + std::to_string(counter));
-}
-
-// The process id in a sibling file's name; 0 when the name is not of that form.
-pid_t SiblingOwner(std::string_view name) {
-    auto digitsAt = [&](size_t from, size_t to) {
-        return to > from && std::all_of(name.begin() + static_cast<ptrdiff_t>(from),
-                                        name.begin() + static_cast<ptrdiff_t>(to),
-                                        [](char c) { return c >= '0' && c <= '9'; });
-    };
-    const size_t lastDot = name.rfind('.');
-    if (name.size() < 2 || name.front() != '.' || lastDot == std::string_view::npos ||
-        !digitsAt(lastDot + 1, name.size())) {
-        return 0;
-    }
-    const size_t mark = name.rfind(".~", lastDot);
-    if (mark == std::string_view::npos || mark < 2 || !digitsAt(mark + 2, lastDot) ||
-        lastDot - mark - 2 > 9) {
-        return 0;
-    }
-    pid_t pid = 0;
-    for (size_t i = mark + 2; i < lastDot; ++i) {
-        pid = pid * 10 + (name[i] - '0');
-    }
-    return pid;
-}
-
-// A fresh file in the target's folder, with the target's permissions, that no
-// other writer uses. -1 when it cannot be made (errno tells why).
-int CreateSiblingFile(const fs::path& target, std::string& tempName) {
-    static unsigned counter = 0;
-    struct stat status {};
-    const bool exists = ::stat(target.c_str(), &status) == 0;
-    if (exists && ::access(target.c_str(), W_OK) != 0) {
-        return -1;
-    }
-    for (;;) {
-        const fs::path temp = SiblingName(target, ++counter);
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            if (exists) {
-                ::fchmod(fd, status.st_mode & 07777);
-            }
-            tempName = temp.string();
-            return fd;
-        }
-        if (errno != EEXIST) {
-            return -1;
-        }
-    }
-}
-
 bool ReplaceFile(const std::string& name, std::string_view text) {
     fs::path target = name;
     std::error_code error;
@@ -168,7 +98,7 @@ bool ReplaceFile(const std::string& name, std::string_view text) {
     }
     std::string tempName;
     const int fd = RetryOpen([&] {
-                       const int opened = CreateSiblingFile(target, tempName);
+                       const int opened = CreateSiblingFile(target.string(), tempName);
                        return opened >= 0 ? std::optional<int>(opened) : std::nullopt;
                    }).value_or(-1);
     if (fd < 0) {
@@ -177,7 +107,7 @@ bool ReplaceFile(const std::string& name, std::string_view text) {
     }
     // The bytes reach the disk before the name does: after a power loss the
     // target is the old file or the new one, never an empty one.
-    const bool written = WriteAll(fd, text) && SyncFile(fd);
+    const bool written = WriteAll(fd, text) && SyncFileData(fd);
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || ::rename(tempName.c_str(), target.c_str()) != 0) {
         // The old file stays as it was; the user learns that the new one was not saved.
@@ -188,12 +118,7 @@ bool ReplaceFile(const std::string& name, std::string_view text) {
     }
     // The rename itself lasts once the folder is on the disk. It has happened
     // already, so a failure here changes nothing and is not reported.
-    const int folder = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        SyncFile(folder);
-        ::close(folder);
-    }
+    SyncFolder(target.parent_path().string());
     return true;
 }
 
@@ -454,25 +379,6 @@ std::string ExpandPathMask(std::string_view path) {
         full += "/*.*";
     }
     return append ? "+" + full : full;
-}
-
-void RemoveStaleSiblingFiles(const std::string& folder) {
-    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (listing == nullptr) {
-        return;
-    }
-    while (const dirent* entry = ::readdir(listing)) {
-        const pid_t owner = SiblingOwner(entry->d_name);
-        if (owner <= 0 || ::kill(owner, 0) == 0 || errno != ESRCH) {
-            continue;  // not such a file, or its writer may still run (EPERM: another user's)
-        }
-        struct stat status {};
-        if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(status.st_mode)) {
-            ::unlinkat(::dirfd(listing), entry->d_name, 0);
-        }
-    }
-    ::closedir(listing);
 }
 
 void ChangeDriveDir(const std::string& path) {

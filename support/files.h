@@ -81,10 +81,5 @@ bool DeleteFileRetry(const std::string& name);
 // becomes the mask "folder/*.*". A path with '*' or '?' comes back as a full path.
 std::string ExpandPathMask(std::string_view path);
 
-// Deletes from `folder` the files WriteWholeFile was writing when its process
-// was killed: regular files named ".name.~pid.n" whose process no longer runs.
-// Failures are ignored.
-void RemoveStaleSiblingFiles(const std::string& folder);
-
 // Makes `path` the current folder; failures are ignored.
 void ChangeDriveDir(const std::string& path);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/siblingfile.h"
 #include "support/fields.h"
 #include "tests/testing.h"
 
