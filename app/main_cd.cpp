@@ -23,6 +23,7 @@
 #include "support/paths.h"
 #include "support/randomorder.h"
 #include "support/reports.h"
+#include "support/support.h"
 
 namespace {
 
@@ -150,11 +151,7 @@ void TMainForm::infobtnClick() {
     if (FreeDbSearching || dscinf == nullptr) {
         return;
     }
-    FreeDbSearching = true;
-    struct SearchGuard {
-        bool& searching;
-        ~SearchGuard() { searching = false; }
-    } guard{FreeDbSearching};
+    const FlagScope guard(FreeDbSearching);
 
     infobtn->setText(QStringLiteral("Searching ..."));
     const std::string caption = BytesOf(inflab->text());

@@ -9,16 +9,13 @@
 #include "platform/textcodec.h"
 #include "support/randomorder.h"
 #include "support/reports.h"
+#include "support/support.h"
 
 void TMainForm::FileOpen() {
     if (IsRecording || StartingTrack || OpeningFiles) {
         return;
     }
-    OpeningFiles = true;
-    struct OpeningGuard {
-        bool& opening;
-        ~OpeningGuard() { opening = false; }
-    } guard{OpeningFiles};
+    const FlagScope guard(OpeningFiles);
     if (!SkipOpenDialog) {
         const QString filters =
             QStringLiteral("Movies / Animations (") +

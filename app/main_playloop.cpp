@@ -18,6 +18,7 @@
 #include "support/patterns.h"
 #include "support/randomorder.h"
 #include "support/reports.h"
+#include "support/support.h"
 
 namespace {
 
@@ -37,11 +38,7 @@ void TMainForm::RunPlayLoop() {
     if (LoopRunning) {
         return;
     }
-    LoopRunning = true;
-    struct LoopGuard {
-        bool& running;
-        ~LoopGuard() { running = false; }
-    } guard{LoopRunning};
+    const FlagScope guard(LoopRunning);
 
     if (ShufflePending) {
         ShuffleIntArray(PlayOrder.data(), Count());
@@ -126,11 +123,7 @@ bool TMainForm::StartTrack() {
     MediaPlayer1->SetFileName(file);
     CdTrack = GetCdTrackNumber();
     try {
-        StartingTrack = true;
-        struct StartingGuard {
-            bool& starting;
-            ~StartingGuard() { starting = false; }
-        } guard{StartingTrack};
+        const FlagScope starting(StartingTrack);
         MediaPlayer1->Open();
     } catch (const MediaError& error) {
         Announcements.AnnounceSkipOnce = false;

@@ -11,6 +11,7 @@
 #include "support/files.h"
 #include "support/paths.h"
 #include "support/reports.h"
+#include "support/support.h"
 
 void TMainForm::RecordToWaveFile() {
     std::string answer = RecordFileName;
@@ -61,11 +62,7 @@ void TMainForm::RecordToWaveFile() {
 void TMainForm::EndRecording(bool ask) {
     // Stop waits for the last sound to be written and the question waits for the
     // user: clicks meanwhile must not end the recording a second time.
-    EndingRecording = true;
-    struct EndingGuard {
-        bool& ending;
-        ~EndingGuard() { ending = false; }
-    } guard{EndingRecording};
+    const FlagScope guard(EndingRecording);
     Timer2.stop();
     MediaPlayer1->Stop();
     if (!ask || AskYesNo("Save Recording")) {
