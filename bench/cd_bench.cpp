@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "app/main.h"
+#include "bench/measure.h"
 #include "bench/spread.h"
 #include "cd/cdtrack.h"
 #include "cd/discinf.h"
@@ -58,13 +59,6 @@ constexpr int32_t kTrackSectors = 750;  // 10 s
 constexpr int32_t kLeadout = 3 * kTrackSectors;
 constexpr int kCpuSeconds = 20;
 constexpr int kServerDelayMs = 3000;
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // 16-bit stereo samples of a 440 Hz sine at 44.1 kHz, `sectors` sectors long.
 std::string SineBytes(int32_t sectors) {
@@ -146,25 +140,6 @@ double CpuWhilePlaying(TMediaPlayer& player, const std::string& file) {
     const double seconds = static_cast<double>(wall.elapsed()) / 1000.0;
     player.Close();
     return 100.0 * cpu / seconds;
-}
-
-// The largest gap in ms between 10 ms ticks while `work` runs.
-double LargestTickGap(const std::function<void()>& work) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastTick = clock.nsecsElapsed();
-    qint64 largest = 0;
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        largest = std::max(largest, now - lastTick);
-        lastTick = now;
-    });
-    timer.start(10);
-    work();
-    largest = std::max(largest, clock.nsecsElapsed() - lastTick);
-    return static_cast<double>(largest) / 1e6;
 }
 
 void PrintSpread(const char* what, const std::vector<double>& values) {

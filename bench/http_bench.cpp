@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/measure.h"
 #include "bench/spread.h"
 #include "cd/httpdownload.h"
 #include "platform/httpclient.h"
@@ -26,25 +27,6 @@ namespace {
 
 constexpr int kRuns = 3;
 constexpr int kServerDelayMs = 3000;
-
-// The largest gap in ms between 10 ms ticks while `work` runs.
-double LargestTickGap(const std::function<void()>& work) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastTick = clock.nsecsElapsed();
-    qint64 largest = 0;
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        largest = std::max(largest, now - lastTick);
-        lastTick = now;
-    });
-    timer.start(10);
-    work();
-    largest = std::max(largest, clock.nsecsElapsed() - lastTick);
-    return static_cast<double>(largest) / 1e6;
-}
 
 }  // namespace
 

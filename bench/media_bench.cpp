@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/measure.h"
 #include "bench/spread.h"
 #include "platform/gstbridge.h"
 #include "platform/mediaplayer.h"
@@ -26,15 +27,9 @@ bool MakeMp3(const std::string& path, int seconds) {
     const std::string description =
         "audiotestsrc wave=ticks num-buffers=" + std::to_string(seconds * 100) +
         " samplesperbuffer=441 ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! "
-        "lamemp3enc bitrate=192 ! xingmux ! filesink location=\"" + path + "\"";
+        "lamemp3enc bitrate=192 ! xingmux ! filesink location=\"" +
+        path + "\"";
     return RunPipelineToEnd(description, 120);
-}
-
-double CpuSeconds() {
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/main.h"
+#include "bench/measure.h"
 #include "bench/spread.h"
 #include "dialogs/kqdlgsrc.h"
 #include "platform/mediaplayer.h"
@@ -31,16 +32,7 @@
 #include "support/paths.h"
 #include "support/support.h"
 
-namespace {
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int main(int argc, char** argv) {
     setenv("ZUREZOZA_AUDIO_SOURCE", "audiotestsrc wave=sine freq=440 is-live=true", 0);

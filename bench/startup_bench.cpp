@@ -32,7 +32,8 @@ constexpr int kEntries = 500000;
 bool MakeTone(const std::string& path) {
     const std::string description =
         "audiotestsrc num-buffers=500 samplesperbuffer=441 ! audio/x-raw,rate=44100,channels=2 ! "
-        "wavenc ! filesink location=\"" + path + "\"";
+        "wavenc ! filesink location=\"" +
+        path + "\"";
     return RunPipelineToEnd(description);
 }
 
