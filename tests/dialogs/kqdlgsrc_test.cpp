@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/gstbridge.h"
+#include "tests/platform/mediafixtures.h"
 #include "tests/testing.h"
 
 namespace {
@@ -304,28 +305,6 @@ bool Choose(Tkqgrabstr& dialog, const char* choose,
     EXPECT_TRUE(driver.ran) << "the chooser never came up";
     return chosen;
 }
-
-// Takes element `name` out of GStreamer's registry while the guard lives.
-class WithoutElement {
-public:
-    explicit WithoutElement(const char* name) {
-        EnsureGStreamer();
-        feature_ = gst_registry_lookup_feature(gst_registry_get(), name);
-        if (feature_ != nullptr) {
-            gst_registry_remove_feature(gst_registry_get(), feature_);
-        }
-    }
-    ~WithoutElement() {
-        if (feature_ != nullptr) {
-            gst_registry_add_feature(gst_registry_get(), feature_);
-        }
-    }
-    WithoutElement(const WithoutElement&) = delete;
-    WithoutElement& operator=(const WithoutElement&) = delete;
-
-private:
-    GstPluginFeature* feature_ = nullptr;
-};
 
 constexpr const char* kMulawDefault = "CCITT U-LAW 11.025 kHz, 8 Bit, Mono, 11 kBytes/s";
 constexpr const char* kPcmCd = "PCM 44.100 kHz, 16 Bit, Stereo, 176.4 kBytes/s";

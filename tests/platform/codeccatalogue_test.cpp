@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gstbridge.h"
+#include "tests/platform/mediafixtures.h"
 
 namespace {
 
@@ -52,28 +53,6 @@ std::vector<Listed> WalkCatalogue(std::vector<std::string>* driverNames = nullpt
     }
     return listed;
 }
-
-// Takes element `name` out of GStreamer's registry for the lifetime of the guard.
-class WithoutElement {
-public:
-    explicit WithoutElement(const char* name) {
-        EnsureGStreamer();
-        feature_ = gst_registry_lookup_feature(gst_registry_get(), name);
-        if (feature_ != nullptr) {
-            gst_registry_remove_feature(gst_registry_get(), feature_);
-        }
-    }
-    ~WithoutElement() {
-        if (feature_ != nullptr) {
-            gst_registry_add_feature(gst_registry_get(), feature_);
-        }
-    }
-    WithoutElement(const WithoutElement&) = delete;
-    WithoutElement& operator=(const WithoutElement&) = delete;
-
-private:
-    GstPluginFeature* feature_ = nullptr;
-};
 
 bool Offers(const std::vector<Listed>& listed, uint16_t formatTag) {
     return std::any_of(listed.begin(), listed.end(),

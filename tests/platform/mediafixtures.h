@@ -1,4 +1,5 @@
-// Test media made at test time with GStreamer's own encoders.
+// Test media made at test time (GStreamer's own encoders, disc images), and
+// GStreamer set up as a test needs it.
 #pragma once
 
 #include <sys/stat.h>
@@ -98,3 +99,25 @@ inline std::string MakeDiscImage(const std::string& folder, const std::string& n
     std::fclose(cueFile);
     return sheet;
 }
+
+// Takes element `name` out of GStreamer's registry for the lifetime of the guard.
+class WithoutElement {
+public:
+    explicit WithoutElement(const char* name) {
+        EnsureGStreamer();
+        feature_ = gst_registry_lookup_feature(gst_registry_get(), name);
+        if (feature_ != nullptr) {
+            gst_registry_remove_feature(gst_registry_get(), feature_);
+        }
+    }
+    ~WithoutElement() {
+        if (feature_ != nullptr) {
+            gst_registry_add_feature(gst_registry_get(), feature_);
+        }
+    }
+    WithoutElement(const WithoutElement&) = delete;
+    WithoutElement& operator=(const WithoutElement&) = delete;
+
+private:
+    GstPluginFeature* feature_ = nullptr;
+};
