@@ -33,15 +33,19 @@ protected:
 };
 
 // The first samples the output gets: it writes what reaches it into a WAV file.
+// With `realTime` the output takes the sound about as fast as it plays (a
+// real-time branch, at most 0.1 s ahead, holds the other back), else at once.
 class CapturedOutput {
 public:
-    explicit CapturedOutput(const std::string& path) : path_(path) {
-        setenv(
-            "ZUREZOZA_AUDIO_SINK",
-            ("audioconvert ! audio/x-raw,format=S16LE,channels=2 ! wavenc ! filesink location=\"" +
-             path + "\"")
-                .c_str(),
-            1);
+    explicit CapturedOutput(const std::string& path, bool realTime = false) : path_(path) {
+        const std::string capture = "wavenc ! filesink location=\"" + path + "\"";
+        const std::string description =
+            "audioconvert ! audio/x-raw,format=S16LE,channels=2 ! " +
+            (realTime ? "tee name=t t. ! queue max-size-time=100000000 max-size-buffers=0 "
+                        "max-size-bytes=0 ! fakesink sync=true t. ! queue ! " +
+                            capture
+                      : capture);
+        setenv("ZUREZOZA_AUDIO_SINK", description.c_str(), 1);
     }
     // The first left-channel sample after the WAV header, once there is one.
     std::optional<int16_t> FirstSample() const {
@@ -216,7 +220,7 @@ TEST_F(CdAudioTest, HostileTrackFilesAreNoTrackFiles) {
 
 TEST_F(CdAudioTest, DataTracksAreSilentAndASeekWhilePlayingLandsInItsTrack) {
     const std::string out = dir / "out.wav";
-    CapturedOutput output(out);
+    CapturedOutput output(out, true);
     const std::string folder =
         TrackFolder(MakeDiscImage(dir.path(), "mixed", {{0}, {150, false}, {300}}, 450));
     TMediaPlayer player;
@@ -226,6 +230,9 @@ TEST_F(CdAudioTest, DataTracksAreSilentAndASeekWhilePlayingLandsInItsTrack) {
     player.Play();
     ASSERT_TRUE(WaitUntil([&] { return output.FirstSample().has_value(); }, 10000));
     EXPECT_EQ(*output.FirstSample(), 0) << "a data track sounds as silence";
+    // Playing in real time, the data track is still playing: the third track's
+    // sound can only come from the seek.
+    WaitWithMessages(300);
     player.SetPosition(player.TrackPosition(3));
     player.Play();
     // The samples after the seek are the third track's.
