@@ -37,6 +37,7 @@ namespace {}  // namespace
 int main(int argc, char** argv) {
     setenv("ZUREZOZA_AUDIO_SOURCE", "audiotestsrc wave=sine freq=440 is-live=true", 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("ZUREZOZA_AUDIO_SINK", "fakesink sync=true", 0);
     InitSupport(argc, argv);
     QApplication app(argc, argv);
 

@@ -26,8 +26,11 @@ namespace {
 constexpr int kLeadInSectors = 150;
 constexpr int kSectorsPerSecond = 75;
 constexpr uint32_t kSectorBytes = CDIO_CD_FRAMESIZE_RAW;
-// Sectors handed to GStreamer at a time: 200 ms of sound.
-constexpr uint32_t kSectorsPerBuffer = 15;
+// Sectors handed to GStreamer at a time. An image gives a second of sound at
+// once (fewer wake-ups while it plays); a drive 200 ms, since a seek waits for
+// the read under way and a drive reads slowly.
+constexpr uint32_t kImageSectorsPerBuffer = 75;
+constexpr uint32_t kDriveSectorsPerBuffer = 15;
 
 constexpr const char* kTrackFileHeader = "ZURezoza CD track";
 
@@ -205,7 +208,7 @@ void NeedData(GstAppSrc* src, guint, gpointer data) {
         return;
     }
     const auto count = static_cast<uint32_t>(
-        std::min<int64_t>(kSectorsPerBuffer, static_cast<int64_t>(toc.leadout) - lsn));
+        std::min<int64_t>(feed->disc->SectorsPerRead(), static_cast<int64_t>(toc.leadout) - lsn));
     const size_t bytes = static_cast<size_t>(count) * kSectorBytes;
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
     GstMapInfo map;
@@ -408,7 +411,12 @@ std::optional<CdTrackFile> ReadCdTrackFile(const std::string& path) {
 struct CdAudioDisc::Handle {
     std::mutex lock;
     CdioPtr cdio;
+    uint32_t sectorsPerRead = kDriveSectorsPerBuffer;
 };
+
+uint32_t CdAudioDisc::SectorsPerRead() const {
+    return handle_->sectorsPerRead;
+}
 
 CdAudioDisc::CdAudioDisc(std::unique_ptr<Handle> handle, CdToc toc)
     : handle_(std::move(handle)), toc_(std::move(toc)) {}
@@ -426,6 +434,8 @@ std::shared_ptr<CdAudioDisc> CdAudioDisc::Open(const std::string& source, std::s
     }
     auto handle = std::make_unique<Handle>();
     handle->cdio = std::move(cdio);
+    handle->sectorsPerRead =
+        IsBlockDevice(source) ? kDriveSectorsPerBuffer : kImageSectorsPerBuffer;
     return std::shared_ptr<CdAudioDisc>(new CdAudioDisc(std::move(handle), std::move(*toc)));
 }
 

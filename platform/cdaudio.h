@@ -112,6 +112,9 @@ public:
     // tracks and sectors that cannot be read sound as silence.
     void FeedSource(GstElement* appsrc);
 
+    // How many sectors the stream reads at a time.
+    uint32_t SectorsPerRead() const;
+
     // Reads `count` sectors from `lsn` into `buffer` (2352 bytes a sector); false
     // when the disc cannot deliver them. Thread-safe.
     bool ReadSectors(int32_t lsn, uint32_t count, uint8_t* buffer);
