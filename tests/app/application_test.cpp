@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <cstdlib>
 
 #include "app/main.h"
 #include "cd/discinf.h"
 #include "support/paths.h"
 #include "tests/testing.h"
 
-TEST(WindowsOnDesktop, ClosingTheMainWindowEndsTheProgramWhileAnotherWindowIsOpen) {
+namespace {
+
+// Shows the main window and the disc information window, closes the main
+// window and runs the event loop: ends the process with 0 when the program
+// ends by itself, with 1 when it would have gone on running.
+[[noreturn]] void CloseTheMainWindowAndRun() {
     TempDir dir;
     SetProgramPath(dir / "zurezoza");
     SetCommandLine({dir / "zurezoza"});
@@ -19,7 +25,15 @@ TEST(WindowsOnDesktop, ClosingTheMainWindowEndsTheProgramWhileAnotherWindowIsOpe
     form.show();
     info.show();
     QTimer::singleShot(500, &form, [&] { form.close(); });
-    // A program that went on running would be ended here with 1.
     QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
-    EXPECT_EQ(QApplication::exec(), 0);
+    std::_Exit(QApplication::exec());
+}
+
+}  // namespace
+
+TEST(WindowsOnDesktop, ClosingTheMainWindowEndsTheProgramWhileAnotherWindowIsOpen) {
+    // The event loop of the whole program runs in a process of its own: once it
+    // has ended, no later event loop of the same process would run.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CloseTheMainWindowAndRun(), ::testing::ExitedWithCode(0), "");
 }
