@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QWidget>
 
 class TzBlendPaint : public QWidget {
@@ -24,4 +25,5 @@ protected:
 private:
     QColor start_ = Qt::yellow;
     QColor end_ = Qt::cyan;
+    QImage gradient_;  // the strips for the current colours and size; null until drawn
 };

@@ -27,8 +27,10 @@
 #include "dj/jingles.h"
 #include "dj/trackinfo.h"
 #include "platform/speech.h"
+#include "support/support.h"
 
 class QCheckBox;
+class QEventLoop;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -73,6 +75,7 @@ public:
     void UpdateDisplay();
     void Timer2Timer();
     void zKnob1Change();
+    void ShowOnSeekBar(int64_t position);
     void zKnob1ContextPopup();
     void MediaPlayer1ContextPopup();
 
@@ -160,7 +163,7 @@ public:
     std::string OpenDialogFolder;
 
     // Playing.
-    bool Playing = false;
+    WakingFlag Playing;  // clearing it wakes the play loop's wait
     bool StopRequested = false;
     bool Closing = false;
     bool MoveOutPending = false;
@@ -179,6 +182,7 @@ public:
     int CdTrack = 0;
     bool FreeDbSearching = false;  // a freeDB look-up waits for the server
     int Timer1Job = 1;
+    QEventLoop* TrackWait = nullptr;  // the play loop's wait for the current track
 
     // Position display.
     int32_t StepSize = 40000;
@@ -232,6 +236,8 @@ private:
     int64_t TrackStartMs() const;
     int64_t TrackEndMs() const;
     void EndRecording(bool ask);
+    bool WaitWhilePlaying();
+    void WakePlayLoop();
     void RecordingEndedByItself();
     std::string PrepareDiscTracks(const std::string& source, bool quiet);
     std::vector<std::string> DiscTrackFiles(const std::string& source);

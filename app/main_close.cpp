@@ -10,6 +10,7 @@
 
 bool TMainForm::FormCloseQuery() {
     Closing = true;
+    WakePlayLoop();
     if (Playing) {
         MediaPlayer1->Stop();
     }

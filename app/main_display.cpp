@@ -1,12 +1,26 @@
 // The position display, the seek bar and the step size.
 #include <QLabel>
 #include <QSlider>
+#include <QStyle>
 
 #include "app/main.h"
 #include "app/positiondisplay.h"
 #include "dialogs/kqdlgsrc.h"
 #include "platform/mediaplayer.h"
 #include "platform/textcodec.h"
+
+namespace {
+
+// The display refreshes five times a second but its texts change at most once a
+// second: a label is touched (and so repainted) only when its text changes.
+void ShowText(QLabel* label, const QString& text) {
+    if (label->text() != text) {
+        label->setText(text);
+        label->adjustSize();
+    }
+}
+
+}  // namespace
 
 void TMainForm::UpdateDisplay() {
     if (Closing || Playlist.empty() || MediaPlayer1->FileName().empty() || !MediumOpen()) {
@@ -17,27 +31,22 @@ void TMainForm::UpdateDisplay() {
         const int64_t length = MediaPlayer1->Length();
         const std::string positionText = DurationText(position / 1000);
         const std::string lengthText = DurationText(length / 1000);
-        Label2->setText(DisplayText(positionText));
-        Label2->adjustSize();
-        Label3->setText(DisplayText(lengthText));
-        Label3->adjustSize();
+        ShowText(Label2, DisplayText(positionText));
+        ShowText(Label3, DisplayText(lengthText));
         SeekBarSyncing = true;
-        zKnob1Change();
+        ShowOnSeekBar(position);
         SeekBarSyncing = false;
         std::string cdTitle;
         if (CdTrack <= 0) {
-            Label1->clear();
-            Label4->clear();
-            tnum->clear();
+            ShowText(Label1, QString());
+            ShowText(Label4, QString());
+            ShowText(tnum, QString());
         } else {
             const int64_t start = MediaPlayer1->TrackPosition(CdTrack);
             const int64_t trackLength = MediaPlayer1->TrackLength(CdTrack);
-            Label1->setText(DisplayText(DurationText((position - start) / 1000)));
-            Label1->adjustSize();
-            Label4->setText(DisplayText(DurationText(trackLength / 1000)));
-            Label4->adjustSize();
-            tnum->setText(QString::number(CdTrack));
-            tnum->adjustSize();
+            ShowText(Label1, DisplayText(DurationText((position - start) / 1000)));
+            ShowText(Label4, DisplayText(DurationText(trackLength / 1000)));
+            ShowText(tnum, QString::number(CdTrack));
             cdTitle = CdTrackTitle(CdTrack, BytesOf(trknam->text()));
             if (position - start >= trackLength &&
                 (Playing || MediaPlayer1->Mode() == MediaMode::Playing)) {
@@ -50,8 +59,11 @@ void TMainForm::UpdateDisplay() {
                 TrackEnded = true;
             }
         }
-        setWindowIconText(
-            DisplayText(PlayingTitle(MediaPlayer1->FileName(), positionText, lengthText, cdTitle)));
+        const QString title =
+            DisplayText(PlayingTitle(MediaPlayer1->FileName(), positionText, lengthText, cdTitle));
+        if (windowIconText() != title) {
+            setWindowIconText(title);
+        }
         CycleColours();
     } catch (const MediaError&) {
         // A refresh that fails simply ends; the next tick tries again.
@@ -77,13 +89,8 @@ void TMainForm::zKnob1Change() {
     const int64_t trackStart = CdTrack > 0 ? MediaPlayer1->TrackPosition(CdTrack) : 0;
     const int64_t length =
         CdTrack > 0 ? MediaPlayer1->TrackLength(CdTrack) : MediaPlayer1->Length();
-    const int64_t position = MediaPlayer1->Position() - trackStart;
     if (SeekBarSyncing) {
-        const int bar = SeekBarPosition(position, length);
-        if (bar >= 0) {
-            const QSignalBlocker quiet(zKnob1);
-            zKnob1->setValue(bar);
-        }
+        ShowOnSeekBar(MediaPlayer1->Position());
         return;
     }
     if (IsRecording) {
@@ -96,6 +103,26 @@ void TMainForm::zKnob1Change() {
         MediaPlayer1->Play();
     } else {
         LastPosition = static_cast<int32_t>(MediaPlayer1->Position());
+    }
+}
+
+void TMainForm::ShowOnSeekBar(int64_t position) {
+    const int64_t trackStart = CdTrack > 0 ? MediaPlayer1->TrackPosition(CdTrack) : 0;
+    const int64_t length =
+        CdTrack > 0 ? MediaPlayer1->TrackLength(CdTrack) : MediaPlayer1->Length();
+    const int bar = SeekBarPosition(position - trackStart, length);
+    if (bar < 0) {
+        return;
+    }
+    // The knob is redrawn only when it moves on the screen: a long track moves it
+    // by a pixel only every few refreshes.
+    const int span = zKnob1->width() - zKnob1->style()->pixelMetric(QStyle::PM_SliderLength);
+    const auto pixel = [&](int value) {
+        return QStyle::sliderPositionFromValue(zKnob1->minimum(), zKnob1->maximum(), value, span);
+    };
+    if (bar != zKnob1->value() && pixel(bar) != pixel(zKnob1->value())) {
+        const QSignalBlocker quiet(zKnob1);
+        zKnob1->setValue(bar);
     }
 }
 

@@ -1,6 +1,7 @@
 // Playing the list: the play loop, track start, the end-of-track notification,
 // the media buttons, the move-out of a marked file and the seamless WAV loop.
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QSlider>
 #include <filesystem>
@@ -22,10 +23,8 @@
 
 namespace {
 
-// The play loop waits for a track in slices this long, handling window events
-// between them; every tenth slice it looks at the playlist file.
-constexpr int kWaitSliceMs = 50;
-constexpr int kWatchEverySlices = 10;
+// While a track plays, the play loop looks at the playlist file this often.
+constexpr int kPlaylistWatchMs = 500;
 
 }  // namespace
 
@@ -59,15 +58,7 @@ void TMainForm::RunPlayLoop() {
             }
             MediaPlayer1->Play();
             MediaPlayer1Notify();
-            bool stopped = false;
-            for (int ticks = 1; Playing; ++ticks) {
-                if (Closing || (ticks % kWatchEverySlices == 0 && PlaylistFileChanged())) {
-                    stopped = true;
-                    break;
-                }
-                WaitWithMessages(kWaitSliceMs);
-            }
-            if (stopped) {
+            if (WaitWhilePlaying()) {
                 Playing = false;
                 StopRequested = true;
                 if (Closing) {
@@ -86,6 +77,41 @@ void TMainForm::RunPlayLoop() {
     if (MediumOpen()) {
         LastPosition = static_cast<int32_t>(MediaPlayer1->Position());
         MediaPlayer1->Stop();
+    }
+}
+
+// Waits, handling window events, while the track plays: until Playing is
+// cleared (its end, a button, the viewer), or, as stopped (true), the window
+// closes or another program rewrites the playlist file. The wait sleeps until
+// one of these happens instead of looking every few milliseconds: a cleared
+// Playing or a close request wakes it, and the file is looked at twice a second.
+bool TMainForm::WaitWhilePlaying() {
+    QEventLoop wait;
+    bool stopped = false;
+    QTimer watch;
+    watch.setInterval(kPlaylistWatchMs);
+    connect(&watch, &QTimer::timeout, &wait, [&] {
+        if (Closing || PlaylistFileChanged()) {
+            stopped = true;
+            wait.quit();
+        }
+    });
+    QEventLoop* outer = TrackWait;
+    TrackWait = &wait;
+    Playing.OnCleared = [this] { WakePlayLoop(); };
+    watch.start();
+    if (Playing && !Closing) {
+        wait.exec();
+    }
+    Playing.OnCleared = nullptr;
+    TrackWait = outer;
+    // A track whose playing had ended anyway was not stopped.
+    return Playing && (stopped || Closing);
+}
+
+void TMainForm::WakePlayLoop() {
+    if (TrackWait != nullptr) {
+        TrackWait->quit();
     }
 }
 

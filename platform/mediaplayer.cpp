@@ -164,10 +164,17 @@ struct TMediaPlayer::Medium {
     // without a header telling its length): the end of the stream corrects it.
     bool lengthEstimated = false;
     int64_t seekTarget = -1;
+    // Where a medium that is not playing stands: it moves only while it plays,
+    // so it is kept rather than asked of the sink (which, holding its first
+    // buffer, may count that as played).
+    int64_t stoppedAt = 0;
     bool hasVideo = false;
     // A disc: its sound starts at startMs of the disc time (its first track).
     std::shared_ptr<CdAudioDisc> disc;
     int64_t startMs = 0;
+    // What the position is asked of: for sound alone its sink, which answers
+    // without the pipeline asking every sink it has.
+    GstElementPtr positionSource;
     QSize videoSize;
 
     ~Medium() {
@@ -308,6 +315,7 @@ void TMediaPlayer::Open() {
                               new std::shared_ptr<CdAudioDisc>(disc), DeleteDisc, GConnectFlags(0));
         medium->disc = disc;
         medium->startMs = disc->Toc().TrackPosition(disc->Toc().firstTrack);
+        medium->stoppedAt = medium->startMs;
     } else {
         GError* uriError = nullptr;
         gchar* uri = gst_filename_to_uri(fileName_.c_str(), &uriError);
@@ -339,7 +347,7 @@ void TMediaPlayer::Open() {
     // Decoders hand out small buffers (26 ms for MP3); gathering them into 100 ms
     // ones wakes the output a quarter as often, which halves the CPU used while playing.
     if (GstElement* gather = gst_element_factory_make("audiobuffersplit", nullptr)) {
-        gst_util_set_object_arg(G_OBJECT(gather), "output-buffer-duration", "1/10");
+        gst_util_set_object_arg(G_OBJECT(gather), "output-buffer-duration", "1/5");
         g_object_set(playbin, "audio-filter", gather, nullptr);
     }
     g_object_set(playbin, "video-sink", MakeVideoSink(makeContext()), nullptr);
@@ -400,6 +408,11 @@ void TMediaPlayer::Open() {
             }
             gst_object_unref(pad);
         }
+    }
+    if (!medium->hasVideo) {
+        GstElement* sink = nullptr;
+        g_object_get(playbin, "audio-sink", &sink, nullptr);
+        medium->positionSource.reset(sink);
     }
     displayRect_ = QRect(QPoint(0, 0), medium->videoSize);
     medium_ = std::move(medium);
@@ -522,6 +535,7 @@ void TMediaPlayer::HaltPlay(Medium& m) {
     // A play that is stopped does not complete.
     m.notifyOnEnd = false;
     if (m.playing) {
+        m.stoppedAt = Position();
         gst_element_set_state(m.pipeline.get(), GST_STATE_PAUSED);
         m.playing = false;
     }
@@ -541,8 +555,12 @@ int64_t TMediaPlayer::Position() const {
     if (m.atEnd) {
         return m.startMs + m.length;
     }
+    if (!m.playing) {
+        return m.stoppedAt;
+    }
     gint64 position = 0;
-    if (gst_element_query_position(m.pipeline.get(), GST_FORMAT_TIME, &position) && position >= 0) {
+    GstElement* asked = m.positionSource ? m.positionSource.get() : m.pipeline.get();
+    if (gst_element_query_position(asked, GST_FORMAT_TIME, &position) && position >= 0) {
         return m.startMs +
                std::min<int64_t>(position / kNanosecondsPerMs, m.length > 0 ? m.length : INT64_MAX);
     }
@@ -563,6 +581,7 @@ void TMediaPlayer::SetPosition(int64_t ms) {
     if (gst_element_seek_simple(m.pipeline.get(), GST_FORMAT_TIME, flags,
                                 (ms - m.startMs) * kNanosecondsPerMs)) {
         m.seekTarget = ms;
+        m.stoppedAt = ms;
     }
 }
 

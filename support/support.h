@@ -1,6 +1,8 @@
 // Start of the support library: run once, first thing in the process.
 #pragma once
 
+#include <functional>
+
 // Takes the user's locale, remembers the command line, seeds the random
 // generator from the clock and fixes the program folder (AppDir).
 void InitSupport(int argc, char** argv);
@@ -16,4 +18,23 @@ public:
 
 private:
     bool& flag_;
+};
+
+// A flag that tells when it is cleared, so that a wait for that needs no polling.
+class WakingFlag {
+public:
+    WakingFlag& operator=(bool value) {
+        value_ = value;
+        if (!value && OnCleared) {
+            OnCleared();
+        }
+        return *this;
+    }
+    operator bool() const { return value_; }
+
+    // Runs each time the flag is set to false.
+    std::function<void()> OnCleared;
+
+private:
+    bool value_ = false;
 };
