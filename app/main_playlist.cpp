@@ -22,7 +22,7 @@ void TMainForm::FileOpen() {
             QString::fromLatin1(VideoMasks.data(), VideoMasks.size()).replace(';', ' ') +
             QStringLiteral(");;Music / Sound (") +
             QString::fromLatin1(AudioMasks.data(), AudioMasks.size()).replace(';', ' ') +
-            QStringLiteral(" *.cue)");
+            QStringLiteral(" *.cue);;All files (*)");
         QFileDialog dialog(this, QString(), DisplayText(OpenDialogFolder), filters);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::ExistingFiles);

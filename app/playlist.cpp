@@ -12,12 +12,25 @@
 
 namespace {
 
-// The media extensions as ";*.ext;" entries, so that one search answers whether
-// an extension is written out in either list.
-const std::string& MediaMaskList() {
-    static const std::string list =
-        ";" + std::string(AudioMasks) + ";" + std::string(VideoMasks) + ";";
-    return list;
+// The extensions written out in AudioMasks and VideoMasks, dot included (".mp3";
+// ".mid*" as it stands, which no real extension equals), sorted for lookup: a
+// scan asks once for every file of a library.
+const std::vector<std::string_view>& MediaExtensions() {
+    static const std::vector<std::string_view> extensions = [] {
+        std::vector<std::string_view> list;
+        for (std::string_view masks : {AudioMasks, VideoMasks}) {
+            while (!masks.empty()) {
+                const size_t end = std::min(masks.find(';'), masks.size());
+                if (masks.substr(0, 2) == "*.") {
+                    list.push_back(masks.substr(1, end - 1));
+                }
+                masks.remove_prefix(std::min(end + 1, masks.size()));
+            }
+        }
+        std::sort(list.begin(), list.end());
+        return list;
+    }();
+    return extensions;
 }
 
 // No media extension is longer than this (dot included); longer ones are not
@@ -29,18 +42,16 @@ bool HasMediaExtension(std::string_view name) {
     if (dot == std::string_view::npos || name.size() - dot > kLongestExtension) {
         return false;
     }
-    // ";*" + lower-cased extension + ";" built on the stack: this runs for every
-    // file of a library scan.
-    std::array<char, kLongestExtension + 3> wanted{};
+    // The lower-cased extension, built on the stack.
+    std::array<char, kLongestExtension> wanted{};
     size_t length = 0;
-    wanted[length++] = ';';
-    wanted[length++] = '*';
     for (size_t i = dot; i < name.size(); ++i) {
         const char c = name[i];
         wanted[length++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    wanted[length++] = ';';
-    return MediaMaskList().find(std::string_view(wanted.data(), length)) != std::string::npos;
+    const std::vector<std::string_view>& extensions = MediaExtensions();
+    return std::binary_search(extensions.begin(), extensions.end(),
+                              std::string_view(wanted.data(), length));
 }
 
 // Whether an entry of the open folder `parent` is a folder to descend into, a

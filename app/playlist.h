@@ -10,10 +10,17 @@
 // The most entries a playlist holds; the play order is an array of this size.
 inline constexpr int kMaxPlaylistEntries = 500000;
 
+// The media files the open dialog offers and a folder scan takes. A scan takes
+// only the extensions written out here: "*.mid*", "*.aif*", "*.wm*" and "*.as?"
+// match in the dialog and for jingles, but a scan passes over MIDI, ".aif",
+// WMV and ASF files. ".ts" may also name other files than MPEG transport
+// streams (TypeScript sources): a scan takes them all the same.
 inline constexpr std::string_view AudioMasks =
-    "*.mid*;*.wav;*.mp3;*.wma;*.au;*.aif*;*.asx;*.rmi;*.snd;*.cda;*.ogg;*.flp;*.mp2;*.ra";
+    "*.mid*;*.wav;*.mp3;*.wma;*.au;*.aif*;*.asx;*.rmi;*.snd;*.cda;*.ogg;*.flp;*.mp2;*.ra;"
+    "*.flac;*.opus;*.oga;*.m4a;*.aac;*.wv;*.ape;*.mka;*.aiff";
 inline constexpr std::string_view VideoMasks =
-    "*.mov;*.avi;*.mpg;*.mpeg;*.m1v;*.wm*;*.qt;*.as?;*.rm;*.ram;*.flv";
+    "*.mov;*.avi;*.mpg;*.mpeg;*.m1v;*.wm*;*.qt;*.as?;*.rm;*.ram;*.flv;"
+    "*.mkv;*.mp4;*.m4v;*.webm;*.ts";
 
 // Appends to `entries` every file below `folder` (a folder path ending in '/'),
 // depth first in the order the file system lists them, whose name the pattern

@@ -1,6 +1,7 @@
 // Speed of the playlist work on library-sized inputs: scanning a folder tree
 // (against `find` on the same tree), sorting, saving and loading a playlist of
-// the largest size, and the memory such a playlist takes.
+// the largest size, and the memory such a playlist takes; reading the tags of a
+// file that has no ID3 tags.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -19,9 +20,12 @@
 #include "app/playlist.h"
 #include "app/playlistfile.h"
 #include "bench/benchsupport.h"
+#include "bench/spread.h"
+#include "dj/trackinfo.h"
 #include "support/fields.h"
 #include "support/files.h"
 #include "support/paths.h"
+#include "tests/platform/tagfixtures.h"
 
 namespace {
 
@@ -79,11 +83,11 @@ std::string TempName(const std::string& leaf) {
         .string();
 }
 
-// A tree of kFolders folders with kFilesPerFolder files each, half of them
-// media files, made once for the run.
+// A tree of kFolders folders with kFilesPerFolder files each, made once for
+// the run; `extensions` is drawn from in turn for the files of each folder.
 class ScanTree {
 public:
-    ScanTree() {
+    explicit ScanTree(const std::vector<const char*>& extensions) {
         std::string pattern = TempName("tree-XXXXXX");
         root_ = mkdtemp(pattern.data());
         root_ += '/';
@@ -91,7 +95,7 @@ public:
             const std::string dir = root_ + "Artist " + std::to_string(folder) + "/";
             std::filesystem::create_directories(dir);
             for (int file = 0; file < kFilesPerFolder; ++file) {
-                const char* extension = file % 2 == 0 ? ".mp3" : ".txt";
+                const char* extension = extensions[static_cast<size_t>(file) % extensions.size()];
                 std::ofstream(dir + ZeroPadInt64(file, 3) + " Some Track Title" + extension);
             }
         }
@@ -111,10 +115,9 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
         .count();
 }
 
-// Scanning a library folder tree of 100000 files. Target: at most 1.5 times
-// the time `find` takes to list the same tree (warm cache).
-void BM_ScanDirectory(benchmark::State& state) {
-    static const ScanTree tree;
+// Scanning `tree` (warm cache) against `find` listing it; `media` is the
+// number of files the scan must find.
+void MeasureScan(benchmark::State& state, const ScanTree& tree, size_t media) {
     const std::string find = "find '" + tree.root() + "' -type f > /dev/null";
     double findMs = 1e9;
     for (int run = 0; run < 6; ++run) {  // the first run warms the cache
@@ -132,7 +135,7 @@ void BM_ScanDirectory(benchmark::State& state) {
         size_t leftOut = 0;
         ScanDirectory(tree.root(), "*.*", entries, kMaxPlaylistEntries, leftOut);
         scanMs = std::min(scanMs, MillisecondsSince(start));
-        if (entries.size() != kFolders * kFilesPerFolder / 2) {
+        if (entries.size() != media) {
             state.SkipWithError("wrong number of entries");
             break;
         }
@@ -141,7 +144,28 @@ void BM_ScanDirectory(benchmark::State& state) {
     state.counters["best_scan_ms"] = scanMs;
     state.counters["scan_per_find"] = scanMs / findMs;
 }
+
+// Scanning a library folder tree of 100000 files, half of them MP3 files.
+// Target: at most 1.5 times the time `find` takes to list the same tree.
+void BM_ScanDirectory(benchmark::State& state) {
+    static const ScanTree tree({".mp3", ".txt"});
+    MeasureScan(state, tree, kFolders * kFilesPerFolder / 2);
+}
 BENCHMARK(BM_ScanDirectory)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same with the mix of a library of today: twelve media formats, and
+// covers, notes and cue sheets beside them (the last four of each sixteen).
+// Target: at most 1.5 times `find`.
+void BM_ScanMixedFormats(benchmark::State& state) {
+    static const ScanTree tree({".flac", ".mp3", ".opus", ".m4a", ".ogg", ".wav", ".mkv", ".mp4",
+                                ".webm", ".aac", ".wv", ".MP3", ".jpg", ".txt", ".cue", ".log"});
+    size_t media = 0;
+    for (int file = 0; file < kFilesPerFolder; ++file) {
+        media += file % 16 < 12 ? kFolders : 0;
+    }
+    MeasureScan(state, tree, media);
+}
+BENCHMARK(BM_ScanMixedFormats)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Sorting the largest playlist. Target: at most 500 ms.
 void BM_SortPlaylist(benchmark::State& state) {
@@ -269,6 +293,41 @@ void BM_LoadedPlaylistMemory(benchmark::State& state) {
     std::remove(name.c_str());
 }
 BENCHMARK(BM_LoadedPlaylistMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Reading the tags of a FLAC or M4A file (a 30-second tone, tagged as the
+// test media are), which have no ID3 tags: the ID3 scan, the look for an
+// ID3v1 record and then the file's own tags. Each read is timed alone, the file
+// in the page cache. Target: a median of at most 1 ms.
+void BM_ReadTrackInfoFallback(benchmark::State& state, const char* extension) {
+    const std::string file = TempName(std::string("tags.") + extension);
+    const SoundFormat* format = std::find_if(
+        std::begin(kSoundFormats), std::end(kSoundFormats),
+        [&](const SoundFormat& f) { return std::string_view(f.extension) == extension; });
+    if (!MakeTaggedTone(file, 30000, *format, "Song A", "Artist B", "Album C", 7)) {
+        state.SkipWithError("could not make the file");
+        return;
+    }
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const TrackTags tags = ReadTrackInfo(file);
+        micros.push_back(MillisecondsSince(start) * 1000.0);
+        if (tags.source != TagSource::Native || tags.info.Title != "Song A") {
+            state.SkipWithError("tags not read");
+            break;
+        }
+    }
+    const Spread spread = SpreadOf(micros);
+    state.counters["median_us"] = spread.median;
+    state.counters["max_us"] = spread.max;
+    std::remove(file.c_str());
+}
+BENCHMARK_CAPTURE(BM_ReadTrackInfoFallback, flac, "flac")
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(1000);
+BENCHMARK_CAPTURE(BM_ReadTrackInfoFallback, m4a, "m4a")
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(1000);
 
 }  // namespace
 

@@ -1,11 +1,13 @@
 // What the track being started is: title, artist, album, year and track number,
-// read from the ID3 tags of a media file or from the caption of a CD track.
+// read from the ID3 tags of a media file, from the tags of its own format when
+// it has no ID3 tags, or from the caption of a CD track.
 //
 // The tag scan does not parse ID3v2 at all: it looks for the identifiers of the
 // five text frames it needs at every byte position of the file's first 32767
 // bytes, so damaged, unsynchronised or oddly placed tags are still found as long
-// as the frame headers are intact. Values are bytes, kept as read (not trimmed);
-// a value longer than its field is cut, never inside a UTF-8 character.
+// as the frame headers are intact. Frame texts come out as UTF-8 whatever their
+// encoding; ID3v1 values are bytes, kept as read. Values are not trimmed; a value
+// longer than its field is cut, never inside a UTF-8 character.
 //
 // Plain functions without windows; file access goes through support/files and
 // may wait (handling window events) while a file is held by another program.
@@ -44,9 +46,11 @@ bool HasInformation(const TTrackInfo& info);
 
 // Where the values of a media file came from; it decides the caption's form.
 enum class TagSource {
-    None,   // nothing usable found: the caption is the path
-    Id3v2,  // the frame scan found title, artist, album or year
-    Id3v1,  // the scan found none of them, and the file ends in a "TAG" record
+    None,    // nothing usable found: the caption is the path
+    Id3v2,   // the frame scan found title, artist, album or year
+    Id3v1,   // the scan found none of them, and the file ends in a "TAG" record
+    Native,  // no ID3 tag: the tags of the file's own format (Vorbis comments, MP4
+             // atoms, APE) give title, artist, album or year
 };
 
 struct TrackTags {
@@ -59,18 +63,31 @@ struct TrackTags {
 // its size) and ID3v2.2 ones (TT2, TP1, TAL, TYE, TRK, followed by two zero
 // bytes); a later frame replaces an earlier one of the same field. When that
 // gives no title, artist, album or year, the ID3v1 record of the last 128 bytes
-// is read (its comment included; the track number stays the scan's). A file
-// that cannot be opened, is short or holds no tags gives empty values and
-// TagSource::None. Never fails.
+// is read (its comment included; the track number stays the scan's). When the
+// file has no ID3v1 record either, the tags of its own format are read
+// (ReadMediaTags): their title, artist, album, date and track number, with
+// control characters left out and cut to the widths like ID3 values; the year
+// is the first four digits in a row of the date ("1999-05-01" gives 1999), or
+// the date cut to four bytes when it has none. A file that cannot be opened, is short or
+// holds no tags gives empty values and TagSource::None. Never fails.
 TrackTags ReadTrackInfo(const std::string& fileName);
 
-// The text of one ID3v2 text frame in `bytes`. The `sizeBytes` bytes ending at
-// `sizeAt` are the frame size, L, big-endian, which counts the encoding byte
-// before the text: L - 1 bytes are examined (none for L of 0 or 1), so a text
-// never takes in the frame after it. Of the examined bytes from `textAt` on
-// (none beyond the end of `bytes`), those from 0x20 to 0xFA are kept, so the
-// zero bytes and byte-order mark of a UTF-16 text drop out and its Latin
-// characters remain.
+// The text of one ID3v2 text frame in `bytes`, in UTF-8. The `sizeBytes` bytes
+// ending at `sizeAt` are the frame size, L, big-endian, which counts the
+// encoding byte before the text: L - 1 bytes are examined (none for L of 0 or
+// 1), so a text never takes in the frame after it; none beyond the end of
+// `bytes`. The byte just before `textAt` is the encoding:
+// - 0 (and any unknown value): single bytes; those from 0x20 to 0xFA are kept.
+//   They are read as Windows-1252, the code page Latin-1 tags were written in
+//   (0x80 to 0x9F are its curly quotes, dashes and euro sign), unless they
+//   form UTF-8 characters, which taggers also write under this encoding.
+// - 1: UTF-16 with a byte-order mark; without one the byte order is told from
+//   where the zero bytes of Latin characters fall, little-endian when there
+//   are none. 2: UTF-16, big-endian unless a byte-order mark says otherwise.
+//   A byte-order mark further on (the next of several values) switches order.
+// - 3: UTF-8; a byte that begins no UTF-8 character is read as Windows-1252.
+// Zero bytes (the ends of values), other control characters, byte-order marks
+// and halves of UTF-16 surrogate pairs without their other half are left out.
 std::string Id3v2FrameText(std::string_view bytes, size_t sizeAt, size_t textAt,
                            size_t sizeBytes = 1);
 
@@ -82,8 +99,8 @@ std::string Id3v2FrameText(std::string_view bytes, size_t sizeAt, size_t textAt,
 TTrackInfo CdTrackInfo(int cdTrack, std::string_view caption);
 
 // The track caption for a media file: "title / artist / album", then " [year]"
-// when there is a year, then, for ID3v2 values, " / track" when there is one
-// (values trimmed); the path itself when the file had no tags.
+// when there is a year, then, for ID3v2 and native values, " / track" when there
+// is one (values trimmed); the path itself when the file had no tags.
 std::string TrackCaption(const TrackTags& tags, const std::string& fileName);
 
 // The seek bar's hint: the trimmed ID3v1 comment when the record has one,

@@ -13,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -20,7 +21,9 @@
 #include <QPushButton>
 #include <QSlider>
 #include <filesystem>
+#include <map>
 
+#include "app/playlist.h"
 #include "app/playlistfile.h"
 #include "dialogs/kqdisplay.h"
 #include "dialogs/verbopts.h"
@@ -36,6 +39,7 @@
 #include "support/randomorder.h"
 #include "tests/app/playerfixture.h"
 #include "tests/platform/mediafixtures.h"
+#include "tests/platform/tagfixtures.h"
 #include "tests/testing.h"
 
 namespace fs = std::filesystem;
@@ -617,4 +621,77 @@ TEST_F(PlayerOnDesktop, TagFileStampsEveryFileOfTheFolderWhenConfirmed) {
     EXPECT_EQ(ReadTrackInfo(a).info.Title, "First Song");
     EXPECT_EQ(ReadTrackInfo(b).info.Artist, "Artist B");
     EXPECT_EQ(ReadTrackInfo(b).info.Year, "1999");
+}
+
+TEST_F(PlayerOnDesktop, FolderOfTodaysFormatsPlaysEveryFileWithItsTags) {
+    UseSink(true);
+    MessageRecorder recorder;
+    fs::create_directories(dir / "music");
+    std::vector<std::string> files;
+    std::map<std::string, std::string> captions;  // expected, by file
+    int track = 0;
+    for (const SoundFormat& format : kSoundFormats) {
+        const std::string extension = format.extension;
+        const std::string path = dir / ("music/" + extension + "." + extension);
+        ASSERT_TRUE(
+            MakeTaggedTone(path, 200, format, "Song " + extension, "Artist B", "Album C", ++track))
+            << path;
+        files.push_back(path);
+        if (extension == "flac" || extension == "opus" || extension == "m4a" ||
+            extension == "ogg") {
+            captions[path] =
+                "Song " + extension + " / Artist B / Album C [1999] / " + std::to_string(track);
+        }
+    }
+    for (const auto& [extension, encoder] :
+         {std::pair{"mkv", "x264enc speed-preset=ultrafast ! matroskamux"},
+          std::pair{"mp4", "x264enc speed-preset=ultrafast ! mp4mux"},
+          std::pair{"webm", "vp8enc deadline=1 ! webmmux"}}) {
+        const std::string path = dir / ("music/" + std::string(extension) + "." + extension);
+        ASSERT_TRUE(MakeVideo(path, 5, 160, 120, encoder)) << path;
+        files.push_back(path);
+        captions[path] = path;
+    }
+    SortPlaylist(files);
+
+    Start({dir / "music"});
+    std::map<std::string, std::string> shown;
+    QObject::connect(form.get(), &TMainForm::TrackStarted, form.get(), [&](const QString& file) {
+        shown[file.toStdString()] = form->trknam->text().toStdString();
+    });
+    ASSERT_TRUE(AwaitLoopEnd(60000));
+    EXPECT_EQ(started, files);
+    for (const auto& [file, caption] : captions) {
+        EXPECT_EQ(shown[file], caption) << file;
+    }
+    for (const MessageRequest& message : recorder.shown) {
+        ADD_FAILURE() << message.text;
+    }
+}
+
+TEST_F(PlayerOnDesktop, OpenDialogOffersTodaysFormatsAndAllFiles) {
+    Start({});
+    WaitWithMessages(500);  // start-up has run
+    QStringList filters;
+    QString chosen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) {
+            return;
+        }
+        filters = dialog->nameFilters();
+        chosen = dialog->selectedNameFilter();
+        poll.stop();
+        dialog->reject();
+    });
+    poll.start(20);
+    form->BitBtn1->click();
+    ASSERT_EQ(filters.size(), 3);
+    EXPECT_TRUE(filters[0].startsWith(QStringLiteral("Movies / Animations (*.mov ")));
+    EXPECT_TRUE(filters[0].contains(QStringLiteral(" *.mkv *.mp4 *.m4v *.webm *.ts)")));
+    EXPECT_TRUE(filters[1].contains(QStringLiteral(" *.flac *.opus *.oga *.m4a ")));
+    EXPECT_EQ(chosen, filters[1]);
+    EXPECT_EQ(filters[2], QStringLiteral("All files (*)"));
+    EXPECT_TRUE(form->Playlist.empty());
 }

@@ -56,6 +56,17 @@ TEST(ScanDirectory, TakesOnlyExtensionsWrittenOutInTheMediaLists) {
               (std::vector<std::string>{"a.MP3", "d.Ogg", "g.mpeg", "i.ra"}));
 }
 
+TEST(ScanDirectory, TakesTheFormatsOfToday) {
+    TempDir dir;
+    const std::vector<std::string> media = {
+        "a.flac", "b.opus", "c.oga", "d.M4A",  "e.aac", "f.wv",  "g.ape", "h.mka", "i.aiff",
+        "j.mkv",  "k.mp4",  "l.m4v", "m.WebM", "n.mov", "o.avi", "p.mpg", "q.ts",  "r.ogg"};
+    std::vector<std::string> all = media;
+    all.insert(all.end(), {"cover.jpg", "notes.txt", "s.aif", "t.aifc", "u.midi", "v.m4b"});
+    CreateFiles(dir, all);
+    EXPECT_EQ(Relative(dir, Scan(dir, "*.*")), media);
+}
+
 TEST(ScanDirectory, WalksNestedAndHiddenFoldersDepthFirst) {
     TempDir dir;
     CreateFiles(dir, {"x.mp3", "notes.txt", "sub/y.mp3", "sub/v.ogg", "sub/deeper/z.MP3",

@@ -1,12 +1,20 @@
 #include "dj/trackinfo.h"
 
 #include <gtest/gtest.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/xiphcomment.h>
 
+#include <QStringDecoder>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tests/platform/mediafixtures.h"
+#include "tests/platform/tagfixtures.h"
 #include "tests/testing.h"
 
 void PrintTo(const TTrackInfo& info, std::ostream* out) {
@@ -126,8 +134,8 @@ TEST(ReadTrackInfo, ReadsTheTagsOfGeneratedFiles) {
         {"UTF-16 frames",
          Id3v2(3, Frame23("TIT2", Utf16("Caf\xE9 A"), '\x01') +
                       Frame23("TPE1", Utf16("Artist B"), '\x01')),
-         TagSource::Id3v2, Info("Caf\xE9 A", "Artist B", "", "", ""), "Caf\xE9 A / Artist B / ",
-         std::nullopt},
+         TagSource::Id3v2, Info("Caf\xC3\xA9 A", "Artist B", "", "", ""),
+         "Caf\xC3\xA9 A / Artist B / ", std::nullopt},
         {"a long UTF-16 title stops at its frame's end",
          Id3v2(3, Frame23("TIT2", Utf16(std::string(70, 't')), '\x01') +
                       Frame23("TPE1", Utf16("Artist B"), '\x01')),
@@ -181,6 +189,154 @@ TEST(ReadTrackInfo, ReadsTheTagsOfGeneratedFiles) {
     }
 }
 
+TEST(ReadTrackInfo, FilesWithoutId3TagsShowTheTagsOfTheirOwnFormat) {
+    TempDir dir;
+    struct Case {
+        std::string file;
+        TagSource source;
+        std::string caption;
+    };
+    std::vector<Case> cases;
+    int track = 0;
+    for (const SoundFormat& format : kSoundFormats) {
+        const std::string title = std::string("Song ") + format.extension;
+        const std::string file = dir / ("tagged." + std::string(format.extension));
+        ASSERT_TRUE(MakeTaggedTone(file, 100, format, title, "Artist B", "Album C", ++track))
+            << file;
+        const std::string extension = format.extension;
+        // id3v2mux writes the date into TDRC, a frame the scan does not read;
+        // wavenc writes no track number.
+        cases.push_back({file, extension == "mp3" ? TagSource::Id3v2 : TagSource::Native,
+                         title + " / Artist B / Album C" + (extension == "mp3" ? "" : " [1999]") +
+                             (extension == "wav" ? "" : " / " + std::to_string(track))});
+    }
+    const std::string tokyo = "\xE6\x9D\xB1\xE4\xBA\xAC";
+    const std::string cjk = dir / "cjk.flac";
+    ASSERT_TRUE(MakeTone(cjk, 100, TagInject(tokyo, "Artist B", "Album C", 3) + " ! flacenc"));
+    cases.push_back({cjk, TagSource::Native, tokyo + " / Artist B / Album C [1999] / 3"});
+    const std::string untagged = dir / "untagged.flac";
+    ASSERT_TRUE(MakeTone(untagged, 100, "flacenc"));
+    cases.push_back({untagged, TagSource::None, untagged});
+
+    for (const Case& c : cases) {
+        const TrackTags tags = ReadTrackInfo(c.file);
+        EXPECT_EQ(tags.source, c.source) << c.file;
+        EXPECT_EQ(TrackCaption(tags, c.file), c.caption) << c.file;
+        EXPECT_EQ(SeekBarHint(tags), std::nullopt) << c.file;
+    }
+}
+
+TEST(ReadTrackInfo, DecodesTheId3v2FramesATaggerWrites) {
+    TempDir dir;
+    const std::string tone = dir / "tone.mp3";
+    ASSERT_TRUE(MakeTone(tone, 100, "lamemp3enc"));
+    const std::string title = "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\xAE\xE5\xA4\x9C";  // 東京の夜
+    const std::string artist = "Bj\xC3\xB6rk";                                     // Björk
+    struct Case {
+        TagLib::ID3v2::Version version;
+        TagLib::String::Type encoding;
+        char encodingByte;  // what the tagger writes for it
+    };
+    const Case cases[] = {
+        {TagLib::ID3v2::v3, TagLib::String::UTF16, 1},
+        {TagLib::ID3v2::v4, TagLib::String::UTF16BE, 2},
+        {TagLib::ID3v2::v4, TagLib::String::UTF8, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encodingByte);
+        const std::string path = dir / ("tagged" + std::to_string(c.encodingByte) + ".mp3");
+        Put(path, ReadWholeFile(tone));
+        {
+            TagLib::MPEG::File file(path.c_str());
+            TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
+            for (const auto& [id, value] : {std::pair{"TIT2", title}, std::pair{"TPE1", artist}}) {
+                auto* frame = new TagLib::ID3v2::TextIdentificationFrame(id, c.encoding);
+                frame->setText(TagLib::String(value, TagLib::String::UTF8));
+                tag->addFrame(frame);
+            }
+            ASSERT_TRUE(file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, c.version));
+        }
+        const std::string bytes = ReadWholeFile(path);
+        const size_t frame = bytes.find("TIT2");
+        ASSERT_NE(frame, std::string::npos);
+        ASSERT_EQ(bytes[frame + 10], c.encodingByte);
+        const TrackTags tags = ReadTrackInfo(path);
+        EXPECT_EQ(tags.source, TagSource::Id3v2);
+        EXPECT_EQ(tags.info.Title, title);
+        EXPECT_EQ(tags.info.Artist, artist);
+    }
+}
+
+namespace {
+
+bool IsUtf8(const std::string& text) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    utf8.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    return !utf8.hasError();
+}
+
+}  // namespace
+
+TEST(ReadTrackInfo, HostileTagsGiveBoundedValuesOrNone) {
+    TempDir dir;
+    // A real FLAC with a title of a megabyte and an artist of control characters.
+    const std::string huge = dir / "huge.flac";
+    ASSERT_TRUE(MakeTone(huge, 100, "flacenc"));
+    {
+        TagLib::FLAC::File file(huge.c_str());
+        TagLib::Ogg::XiphComment* comment = file.xiphComment(true);
+        comment->setTitle(TagLib::String(std::string(1 << 20, 'x') + "\xC3\xA9"));
+        comment->setArtist(TagLib::String("\x01\x02\tArtist\r\nB"));
+        ASSERT_TRUE(file.save());
+    }
+    TrackTags tags = ReadTrackInfo(huge);
+    EXPECT_EQ(tags.source, TagSource::Native);
+    EXPECT_EQ(tags.info.Title, std::string(80, 'x'));
+    EXPECT_EQ(tags.info.Artist, "ArtistB");
+
+    // An ID3v2 frame that claims 16 MB of UTF-16 and ends with the file.
+    const std::string claims = dir / "claims.mp3";
+    Put(claims, Id3v2(3, "TIT2\0\xFF\xFF\xFF\0\0\x01\xFF\xFE"s + Utf16("x").substr(2) +
+                             std::string(5001, '\xD8')));
+    tags = ReadTrackInfo(claims);
+    EXPECT_EQ(tags.info.Title, "x");
+
+    // Real tagged files cut short, and with each word of their first 512 bytes
+    // overwritten by a size no file has.
+    std::vector<std::string> originals;
+    for (const SoundFormat& format : kSoundFormats) {
+        const std::string file = dir / ("whole." + std::string(format.extension));
+        ASSERT_TRUE(MakeTaggedTone(file, 100, format, "Song A", "Artist B", "Album C", 1));
+        originals.push_back(ReadWholeFile(file));
+    }
+    int number = 0;
+    for (size_t f = 0; f < originals.size(); ++f) {
+        const std::string& whole = originals[f];
+        std::vector<std::string> variants;
+        for (size_t cut = 0; cut < whole.size(); cut += whole.size() / 16 + 1) {
+            variants.push_back(whole.substr(0, cut));
+        }
+        for (size_t at = 0; at + 4 <= std::min<size_t>(whole.size(), 512); at += 4) {
+            variants.push_back(whole.substr(0, at) + "\xFF\xFF\xFF\xF0" + whole.substr(at + 4));
+        }
+        for (const std::string& variant : variants) {
+            const std::string path =
+                dir / ("hostile" + std::to_string(++number) + "." + kSoundFormats[f].extension);
+            Put(path, variant);
+            tags = ReadTrackInfo(path);
+            EXPECT_LE(tags.info.Title.size(), kTitleWidth);
+            EXPECT_LE(tags.info.Artist.size(), kArtistWidth);
+            EXPECT_LE(tags.info.Album.size(), kAlbumWidth);
+            EXPECT_LE(tags.info.Year.size(), kYearWidth);
+            EXPECT_LE(tags.info.Track.size(), kTrackWidth);
+            if (tags.source != TagSource::Id3v1) {
+                EXPECT_TRUE(IsUtf8(tags.info.Title + tags.info.Artist + tags.info.Album)) << path;
+            }
+            std::remove(path.c_str());
+        }
+    }
+}
+
 TEST(ReadTrackInfo, AMissingFileHasNoTags) {
     TempDir dir;
     const TrackTags tags = ReadTrackInfo(dir / "gone.mp3");
@@ -192,40 +348,76 @@ TEST(ReadTrackInfo, AMissingFileHasNoTags) {
 TEST(Id3v2FrameText, ExaminesTheBytesTheFrameSizeCounts) {
     const std::string many(300, 'a');
     struct Case {
-        std::string bytes;  // size byte at 0, text from 1
+        std::string bytes;  // size byte at 0, the Latin-1 encoding byte, text from 2
         std::string text;
     };
     const Case cases[] = {
-        {"\x01"
-         "abc",
-         ""},
-        {"\x03"
-         "abc",
-         "ab"},
-        {"\x05"
-         "a\0b\x1F"
+        {"\x01\0abc"s, ""},
+        {"\x03\0abc"s, "ab"},
+        {"\x05\0a\0b\x1F"
          "c"s,
          "ab"},
-        {"\x07"
-         " \xFA\xFB\xFF\x1F~",
-         " \xFA~"},
-        {"\x7F" + many, std::string(126, 'a')},
+        // 0xFB to 0xFF are left out; the bytes kept become UTF-8.
+        {"\x07\0 \xFA\xFB\xFF\x1F~"s, " \xC3\xBA~"},
+        {"\x7F\0"s + many, std::string(126, 'a')},
         // A size from 128 up is no reason to read past the frame.
-        {"\x80" + many, std::string(127, 'a')},
-        {"\xFF" + many, std::string(254, 'a')},
-        {"\0"s + many, ""},
-        {"\x10"
-         "ab",
-         "ab"},  // the bytes end before the frame does
+        {"\x80\0"s + many, std::string(127, 'a')},
+        {"\xFF\0"s + many, std::string(254, 'a')},
+        {"\0\0"s + many, ""},
+        {"\x10\0ab"s, "ab"},  // the bytes end before the frame does
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Id3v2FrameText(c.bytes, 0, 1), c.text) << c.bytes.substr(0, 10);
+        EXPECT_EQ(Id3v2FrameText(c.bytes, 0, 2), c.text) << c.bytes.substr(0, 10);
     }
     // Sizes over several bytes, as ID3v2.3 frames have them.
-    EXPECT_EQ(Id3v2FrameText("\x01\x2C" + many, 1, 2, 2), std::string(299, 'a'));
-    EXPECT_EQ(Id3v2FrameText("\0\0\x05"s + many, 2, 3, 3), "aaaa");
+    EXPECT_EQ(Id3v2FrameText("\x01\x2C\0"s + many, 1, 3, 2), std::string(299, 'a'));
+    EXPECT_EQ(Id3v2FrameText("\0\0\x05\0"s + many, 2, 4, 3), "aaaa");
     EXPECT_EQ(Id3v2FrameText("ab", 2, 3), "");
     EXPECT_EQ(Id3v2FrameText("\x05", 0, 10), "");
+}
+
+TEST(Id3v2FrameText, DecodesEachEncodingIntoUtf8) {
+    const std::string tokyo = "\xE6\x9D\xB1\xE4\xBA\xAC";  // 東京 in UTF-8
+    const std::string tokyoLe = "\x71\x67\xAC\x4E";        // and in UTF-16LE
+    const std::string tokyoBe = "\x67\x71\x4E\xAC";
+    const std::string le = "\xFF\xFE";  // the byte-order marks
+    const std::string be = "\xFE\xFF";
+    struct Case {
+        const char* name;
+        char encoding;
+        std::string text;  // the frame's text bytes
+        std::string decoded;
+    };
+    const Case cases[] = {
+        {"Latin-1", 0, "Caf\xE9 \xC6", "Caf\xC3\xA9 \xC3\x86"},
+        {"Windows-1252 quotes, dash, euro", 0, "\x93Hi\x94 \x96 \x80\x81",
+         "\xE2\x80\x9CHi\xE2\x80\x9D \xE2\x80\x93 \xE2\x82\xAC"},
+        {"UTF-8 written under Latin-1", 0, "Caf\xC3\xA9 " + tokyo, "Caf\xC3\xA9 " + tokyo},
+        {"an unknown encoding reads as Latin-1", 7, "Caf\xE9", "Caf\xC3\xA9"},
+        {"UTF-16LE with its mark", 1, le + tokyoLe + "!\0"s, tokyo + "!"},
+        {"UTF-16BE with its mark", 1, be + tokyoBe + "\0!"s, tokyo + "!"},
+        {"UTF-16LE without a mark", 1, "S\0o\0n\0g\0 \0"s + tokyoLe, "Song " + tokyo},
+        {"UTF-16BE without a mark", 1, "\0S\0o\0n\0g\0 "s + tokyoBe, "Song " + tokyo},
+        {"UTF-16 without a mark or a Latin letter", 1, tokyoLe, tokyo},
+        {"two values, each with its mark", 1, le + "A\0\0\0"s + le + "B\0"s, "AB"},
+        {"a second value in the other byte order", 1, le + "A\0\0\0"s + be + "\0B"s, "AB"},
+        {"a pair of surrogates", 1, le + "\x3C\xD8\xB5\xDF", "\xF0\x9F\x8E\xB5"},
+        {"a lone surrogate and an odd last byte", 1, le + "\x3C\xD8" + "A\0B"s, "A"},
+        {"UTF-16BE", 2, tokyoBe + "\0!"s, tokyo + "!"},
+        {"UTF-16BE with a little-endian mark", 2, le + tokyoLe, tokyo},
+        {"UTF-8", 3, tokyo + " Caf\xC3\xA9", tokyo + " Caf\xC3\xA9"},
+        {"UTF-8 with a mark and control characters", 3, "\xEF\xBB\xBF"s + "A\tB\nC\0"s, "ABC"},
+        {"UTF-8 with stray Latin-1 bytes", 3, "Caf\xE9 \xE9t\xE9!",
+         "Caf\xC3\xA9 \xC3\xA9t\xC3\xA9!"},
+        {"UTF-8 with an overlong form", 3, "A\xC0\xAF", "A\xC3\x80\xC2\xAF"},
+        {"UTF-8 cut inside its last character", 3, "A" + tokyo.substr(0, 4), "A\xE6\x9D\xB1"},
+    };
+    for (const Case& c : cases) {
+        const size_t size = c.text.size() + 1;
+        const std::string frame = "\0\0"s + static_cast<char>(size >> 8) +
+                                  static_cast<char>(size & 0xFF) + c.encoding + c.text;
+        EXPECT_EQ(Id3v2FrameText(frame, 3, 5, 4), c.decoded) << c.name;
+    }
 }
 
 TEST(CutToWidth, NeverSplitsAUtf8Character) {

@@ -21,14 +21,39 @@ inline bool MakeTone(const std::string& path, int ms, const std::string& encoder
                             encoder + " ! filesink location=\"" + path + "\"");
 }
 
-// A video of `frames` frames at 25 per second, `width` × `height`, in Matroska.
-inline bool MakeVideo(const std::string& path, int frames, int width, int height) {
+// A GStreamer element that tags the stream passing through it, for an encoder
+// or muxer behind it to write into the file: title, artist, album, the date
+// 1999-05-01 and the track number. Values must not hold double quotes.
+inline std::string TagInject(const std::string& title, const std::string& artist,
+                             const std::string& album, int track) {
+    return "taginject tags=\"title=\\\"" + title + "\\\",artist=\\\"" + artist + "\\\",album=\\\"" +
+           album + "\\\",track-number=(uint)" + std::to_string(track) +
+           ",date=(date)1999-05-01,datetime=(GstDateTime)1999-05-01\"";
+}
+
+// The sound formats a music folder holds today: extension and the encoder
+// (with its container) for MakeTone.
+struct SoundFormat {
+    const char* extension;
+    const char* encoder;
+};
+inline constexpr SoundFormat kSoundFormats[] = {
+    {"flac", "flacenc"},
+    {"opus", "audioresample ! opusenc ! oggmux"},
+    {"m4a", "avenc_aac ! mp4mux"},
+    {"ogg", "vorbisenc ! oggmux"},
+    {"wav", "wavenc"},
+    {"mp3", "lamemp3enc ! xingmux ! id3v2mux"},
+};
+
+// A video of `frames` frames at 25 per second, `width` × `height`, by default
+// H.264 in Matroska; `encoder` names another encoder and container.
+inline bool MakeVideo(const std::string& path, int frames, int width, int height,
+                      const std::string& encoder = "x264enc speed-preset=ultrafast ! matroskamux") {
     return RunPipelineToEnd("videotestsrc num-buffers=" + std::to_string(frames) +
                             " ! video/x-raw,width=" + std::to_string(width) +
-                            ",height=" + std::to_string(height) +
-                            ",framerate=25/1 ! x264enc speed-preset=ultrafast ! matroskamux ! "
-                            "filesink location=\"" +
-                            path + "\"");
+                            ",height=" + std::to_string(height) + ",framerate=25/1 ! " + encoder +
+                            " ! filesink location=\"" + path + "\"");
 }
 
 // The length of the sound a decoder really gets out of `path` (encoders pad their
