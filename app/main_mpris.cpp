@@ -83,7 +83,7 @@ public:
         service_->OnSetVolume = [this](double volume) { SetVolume(volume); };
         connect(&form_, &TMainForm::TrackStarted, this, [this] {
             startedFile_ = form_.MediaPlayer1->FileName();
-            startedOrderPos_ = form_.StartedOrderPos;
+            startedTrack_ = StartedTrack(form_.StartedOrderPos);
             Refresh();
         });
         connect(&refresh_, &QTimer::timeout, this, &MprisLink::Refresh);
@@ -98,12 +98,19 @@ public:
     }
 
 private:
-    // The medium holds the track that was last started (not a recording, not
-    // a medium since closed).
+    // The track last started is still the current one: it is open (not a
+    // recording, not a medium since closed), or the play loop is between it
+    // and the next (jingles and the next track's opening use the medium too).
+    bool HasTrack() const {
+        const TMediaPlayer& player = *form_.MediaPlayer1;
+        return !form_.Playlist.empty() && !form_.IsRecording && !player.HoldsRecording() &&
+               !startedFile_.empty() && (player.FileName() == startedFile_ || form_.LoopRunning);
+    }
+
+    // The medium holds the track last started.
     bool TrackOpen() const {
         const TMediaPlayer& player = *form_.MediaPlayer1;
-        return !form_.Playlist.empty() && player.Mode() != MediaMode::NotReady &&
-               !player.HoldsRecording() && !startedFile_.empty() &&
+        return HasTrack() && player.Mode() != MediaMode::NotReady &&
                player.FileName() == startedFile_;
     }
 
@@ -116,10 +123,6 @@ private:
     }
 
     int64_t LengthMs() const { return form_.TrackEndMs() - form_.TrackStartMs(); }
-
-    QString TrackId() const {
-        return QStringLiteral("/org/zurezoza/track/%1").arg(startedOrderPos_);
-    }
 
     MprisStatus Status() const {
         if (form_.IsRecording) {
@@ -136,14 +139,16 @@ private:
         return PositionMs() > 0 ? MprisStatus::Paused : MprisStatus::Stopped;
     }
 
-    MprisTrack Track() const {
+    // The track just started, named after its order position.
+    MprisTrack StartedTrack(int32_t orderPos) const {
         MprisTrack track;
-        if (!TrackOpen()) {
-            return track;
-        }
         const TTrackInfo& info = form_.TrackInfo;
-        track.trackId = TrackId();
-        track.lengthUs = std::max<int64_t>(LengthMs(), 0) * 1000;
+        track.trackId = QStringLiteral("/org/zurezoza/track/%1").arg(orderPos);
+        try {
+            track.lengthUs = std::max<int64_t>(LengthMs(), 0) * 1000;
+        } catch (const MediaError&) {
+            // Closed meanwhile: the length stays unknown.
+        }
         track.title = DisplayText(TrimText(info.Title));
         if (track.title.isEmpty()) {
             track.title = DisplayText(startedFile_.substr(startedFile_.rfind('/') + 1));
@@ -158,7 +163,7 @@ private:
     MprisState State() const {
         MprisState state;
         state.status = Status();
-        state.track = Track();
+        state.track = HasTrack() ? startedTrack_ : MprisTrack();
         state.volume =
             MixerLineOf(form_.CdTrack > 0 ? MixerLineType::CdAudio : MixerLineType::WaveOutput)
                 .Level();
@@ -226,8 +231,8 @@ private:
 
     void SetPosition(const QString& trackId, int64_t positionUs) {
         // A position meant for another track, or outside this one, is ignored.
-        if (!service_->State().canSeek || !TrackOpen() || trackId != TrackId() || positionUs < 0 ||
-            positionUs / 1000 > LengthMs()) {
+        if (!service_->State().canSeek || !TrackOpen() || trackId != startedTrack_.trackId ||
+            positionUs < 0 || positionUs / 1000 > LengthMs()) {
             return;
         }
         SeekTo(positionUs / 1000);
@@ -257,7 +262,7 @@ private:
     MprisService* service_;
     QTimer refresh_;
     std::string startedFile_;
-    int32_t startedOrderPos_ = 0;
+    MprisTrack startedTrack_;
     int64_t lastPositionMs_ = -1;
     bool lastMoving_ = false;
     QElapsedTimer sinceLast_;

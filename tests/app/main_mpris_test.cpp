@@ -180,6 +180,10 @@ TEST_F(MprisOnDesktop, PlayPauseStopsWhereItIsAndPlaysOnWithAnImmediateAnswer) {
     UseSink(false);
     const std::string a = Tone("p/a.wav", 3000);
     const std::string b = Tone("p/b.wav", 1000);
+    for (const char* name : {"j1", "j2", "j3"}) {
+        Tone(std::string("Jingles/") + name + ".wav", 300);
+    }
+    ASSERT_TRUE(WriteWholeFile(dir / "zurezoza.cfg", ",,0,0,15,5,1"));  // Jingles ticked
     Start({dir / "p"});
     ASSERT_TRUE(AwaitPlayer());
     MprisClient client(busName);
@@ -218,7 +222,7 @@ TEST_F(MprisOnDesktop, PlayPauseStopsWhereItIsAndPlaysOnWithAnImmediateAnswer) {
     EXPECT_LT(resumedAt, pausedAt + 1500);
 
     // Every change of status was announced (the first start perhaps before the
-    // client listened), and none between the two tracks.
+    // client listened), and none between the two tracks, jingles and all.
     std::vector<std::string> statuses;
     WaitUntil(
         [&] {
@@ -235,6 +239,19 @@ TEST_F(MprisOnDesktop, PlayPauseStopsWhereItIsAndPlaysOnWithAnImmediateAnswer) {
         statuses.erase(statuses.begin());
     }
     EXPECT_EQ(statuses, (std::vector<std::string>{"Paused", "Playing", "Stopped"}));
+    // The first track stays the current one until the next has started.
+    std::vector<std::string> titles;
+    for (const QVariantMap& changed : client.changes) {
+        if (changed.contains("Metadata")) {
+            QVariantMap metadata;
+            changed.value("Metadata").value<QDBusArgument>() >> metadata;
+            titles.push_back(metadata.value("xesam:title").toString().toStdString());
+        }
+    }
+    if (!titles.empty() && titles[0] == "a.wav") {
+        titles.erase(titles.begin());
+    }
+    EXPECT_EQ(titles, std::vector<std::string>{"b.wav"});
 }
 
 TEST_F(MprisOnDesktop, NextPreviousAndStopGoThroughTheMediaButtons) {
