@@ -3,8 +3,11 @@
 // the event that started it, so the tests act from timers that fire inside its
 // waits, and playerctl runs as a process of its own while events go on.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
@@ -17,6 +20,7 @@
 #include <sstream>
 
 #include "app/main.h"
+#include "dialogs/kqdlgsrc.h"
 #include "platform/mediaplayer.h"
 #include "platform/mixer.h"
 #include "platform/mpris.h"
@@ -94,10 +98,13 @@ protected:
     void TearDown() override {
         runs.clear();
         PlayerOnDesktop::TearDown();
+        kqgrabstr = nullptr;
+        prompt.reset();
     }
 
     QString busName;
     std::vector<std::unique_ptr<QProcess>> runs;
+    std::unique_ptr<Tkqgrabstr> prompt;  // the prompt of a test that records
 };
 
 TEST_F(MprisOnDesktop, PlayerctlShowsThePlayingTrackItsPositionAndStatus) {
@@ -322,6 +329,53 @@ TEST_F(MprisOnDesktop, PositionSeekAndVolumeActAndSeeksAreAnnounced) {
     EXPECT_NEAR(level, 0.3, 0.01);
     EXPECT_NEAR(std::stod(volume), 0.3, 0.01);
     EXPECT_EQ(started, std::vector<std::string>{a});
+}
+
+TEST_F(MprisOnDesktop, WhileRecordingClientsNeitherPlayNorEndTheRecording) {
+    UseSink(true);
+    setenv("ZUREZOZA_AUDIO_SOURCE", "audiotestsrc wave=sine freq=440 is-live=true", 1);
+    LastCodecIndex = -1;
+    prompt = std::make_unique<Tkqgrabstr>();
+    kqgrabstr = prompt.get();
+    MessageRecorder recorder;  // a "Save Recording ?" would show here
+    Start({});
+    ASSERT_TRUE(AwaitPlayer());
+    // Record asks for the file name, then the format: the preselected one.
+    const QString take = QString::fromStdString(dir / "take.wav");
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<Tkqgrabstr*>(QApplication::activeModalWidget());
+        if (dialog != nullptr && dialog->isVisible()) {
+            if (dialog->Edit1->isEditable()) {
+                dialog->Edit1->setEditText(take);
+            }
+            PressKey(dialog->Edit1, Qt::Key_Return);
+        }
+    });
+    answer.start(20);
+    bool doDefault = true;
+    form->MediaPlayer1Click(MediaButton::Record, doDefault);
+    answer.stop();
+    ASSERT_TRUE(form->IsRecording);
+
+    // A client that calls regardless of the Can... properties changes nothing.
+    MprisClient client(busName);
+    EXPECT_EQ(client.Get(MprisClient::kPlayer, "PlaybackStatus").toString(), "Stopped");
+    for (const char* flag : {"CanPlay", "CanPause", "CanGoNext", "CanGoPrevious", "CanSeek"}) {
+        EXPECT_FALSE(client.Get(MprisClient::kPlayer, flag).toBool()) << flag;
+    }
+    for (const char* method : {"Stop", "Pause", "PlayPause", "Play", "Next", "Previous"}) {
+        client.Call(MprisClient::kPlayer, method);
+    }
+    client.Call(MprisClient::kPlayer, "Seek", {qlonglong{1'000'000}});
+    WaitWithMessages(300);
+    EXPECT_TRUE(form->IsRecording);
+    EXPECT_FALSE(form->LoopRunning);
+    EXPECT_TRUE(recorder.shown.empty());
+    EXPECT_TRUE(started.empty());
+
+    form->MediaPlayer1Click(MediaButton::Record, doDefault);  // the window's own Record saves
+    EXPECT_FALSE(form->IsRecording);
 }
 
 TEST(ProgramOnDesktop, IdleSecondInstanceTakesAnInstanceNameAndLeavesTheFirstItsOwn) {
