@@ -13,7 +13,7 @@
 // main_display.cpp (position display, seek bar, step size), main_playlistfiles.cpp
 // (playlist files, resume, hand-over), main_close.cpp (closing and settings),
 // main_cd.cpp (CD tracks, disc sources and the freeDB look-up), main_record.cpp
-// (recording).
+// (recording), main_mpris.cpp (the desktop's media-player interface).
 #pragma once
 
 #include <QTimer>
@@ -76,6 +76,12 @@ public:
     void Timer2Timer();
     void zKnob1Change();
     void ShowOnSeekBar(int64_t position);
+    // Goes to `ms` from the current track's start as the seek bar does: a file
+    // that was playing plays on from there.
+    void SeekInTrack(int64_t ms);
+    // Where the current track starts and ends on the open medium (ms).
+    int64_t TrackStartMs() const;
+    int64_t TrackEndMs() const;
     void zKnob1ContextPopup();
     void MediaPlayer1ContextPopup();
 
@@ -114,6 +120,9 @@ public:
     void Label5ContextPopup();
     void Label6Click();
     void Label6ContextPopup();
+
+    // The player on the desktop's session bus (media keys, now-playing widgets).
+    void StartMpris();
 
     // Closing: true when the window may close.
     bool FormCloseQuery();
@@ -233,8 +242,6 @@ private:
     void MoveOutPreviousFile();
     void ShowOrHideVideo(const std::string& file);
     void StartCdTrack();
-    int64_t TrackStartMs() const;
-    int64_t TrackEndMs() const;
     void EndRecording(bool ask);
     bool WaitWhilePlaying();
     void WakePlayLoop();

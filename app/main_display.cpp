@@ -96,8 +96,12 @@ void TMainForm::zKnob1Change() {
     if (IsRecording) {
         return;
     }
+    SeekInTrack(SeekBarTarget(zKnob1->value(), length));
+}
+
+void TMainForm::SeekInTrack(int64_t ms) {
     const bool wasPlaying = Playing;
-    MediaPlayer1->SetPosition(SeekBarTarget(zKnob1->value(), length) + trackStart);
+    MediaPlayer1->SetPosition(ms + TrackStartMs());
     if (CdTrack == 0 && wasPlaying) {
         Playing = true;
         MediaPlayer1->Play();

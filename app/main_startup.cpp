@@ -86,6 +86,7 @@ void TMainForm::Timer5Timer() {
         dscinf->move(x(), y() - dscinf->frameGeometry().height());
     }
     Announcements.WordList = LoadWordList(AppDir() + std::string(kWordsFileName));
+    StartMpris();
 }
 
 void TMainForm::Timer1Timer() {
