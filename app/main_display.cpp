@@ -86,9 +86,6 @@ void TMainForm::zKnob1Change() {
         MediaPlayer1->Stop();
         return;
     }
-    const int64_t trackStart = CdTrack > 0 ? MediaPlayer1->TrackPosition(CdTrack) : 0;
-    const int64_t length =
-        CdTrack > 0 ? MediaPlayer1->TrackLength(CdTrack) : MediaPlayer1->Length();
     if (SeekBarSyncing) {
         ShowOnSeekBar(MediaPlayer1->Position());
         return;
@@ -96,7 +93,7 @@ void TMainForm::zKnob1Change() {
     if (IsRecording) {
         return;
     }
-    SeekInTrack(SeekBarTarget(zKnob1->value(), length));
+    SeekInTrack(SeekBarTarget(zKnob1->value(), TrackEndMs() - TrackStartMs()));
 }
 
 void TMainForm::SeekInTrack(int64_t ms) {
@@ -111,10 +108,7 @@ void TMainForm::SeekInTrack(int64_t ms) {
 }
 
 void TMainForm::ShowOnSeekBar(int64_t position) {
-    const int64_t trackStart = CdTrack > 0 ? MediaPlayer1->TrackPosition(CdTrack) : 0;
-    const int64_t length =
-        CdTrack > 0 ? MediaPlayer1->TrackLength(CdTrack) : MediaPlayer1->Length();
-    const int bar = SeekBarPosition(position - trackStart, length);
+    const int bar = SeekBarPosition(position - TrackStartMs(), TrackEndMs() - TrackStartMs());
     if (bar < 0) {
         return;
     }
