@@ -245,7 +245,7 @@ void TMainForm::CreateTimers() {
 }
 
 std::string TMainForm::SettingsFile() const {
-    return ChangeFileExt(AppParamStr(0), ".cfg");
+    return AppSettingsFile();
 }
 
 void TMainForm::PlaceWindow() {
