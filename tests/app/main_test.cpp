@@ -84,7 +84,10 @@ TEST_F(PlayerOnDesktop, MissingEntriesAreSkippedAndBrokenOnesReported) {
     ASSERT_TRUE(AwaitLoopEnd(15000));
     EXPECT_EQ(started, (std::vector<std::string>{a, b}));
     ASSERT_EQ(recorder.shown.size(), 1u);  // the broken file's error, nothing for the missing one
-    EXPECT_FALSE(recorder.shown[0].text.empty());
+    // The file is named before the media library's own sentence.
+    const std::string& text = recorder.shown[0].text;
+    EXPECT_EQ(text.rfind("Could not play " + broken + ": ", 0), 0u) << text;
+    EXPECT_GT(text.size(), ("Could not play " + broken + ": ").size()) << text;
 }
 
 TEST_F(PlayerOnDesktop, FolderWithAFifoASocketAndADeviceLinkPlaysItsFilesAndStaysResponsive) {
