@@ -194,6 +194,13 @@ TEST(MainFormLayout, ClientAreaCaptionsAndNamesOfIconButtons) {
         }
     }
     EXPECT_EQ(form.BitBtn1->accessibleName(), "Open Media File(s)");
+    // Labels that show values only are empty until there are values: no
+    // placeholder words in the idle window.
+    for (const QLabel* label :
+         {form.inflab, form.Label1, form.Label2, form.Label3, form.Label4, form.tnum}) {
+        EXPECT_TRUE(label->text().isEmpty()) << label->objectName().toStdString();
+    }
+    EXPECT_EQ(form.Label8->text(), "Ready");
 }
 
 // The play loop runs nested inside the event that started it, so these tests act
