@@ -207,6 +207,16 @@ void TMainForm::CreateControls() {
     for (QWidget* child : p->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         at(child, child->x(), child->y());
     }
+    // A click leaves the keyboard with the window (its keys: main_input.cpp);
+    // Tab still reaches every control.
+    for (QWidget* control : p->findChildren<QWidget*>()) {
+        if (control->focusPolicy() != Qt::NoFocus) {
+            control->setFocusPolicy(Qt::TabFocus);
+        }
+    }
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus();
+    setAcceptDrops(true);
 
     for (QWidget* w : {static_cast<QWidget*>(BitBtn1), static_cast<QWidget*>(trknam),
                        static_cast<QWidget*>(zKnob1), static_cast<QWidget*>(Label5),

@@ -383,6 +383,44 @@ TEST(ProgramOnDesktop, SecondInstanceHandsItsListToTheRunningOne) {
     first.waitForFinished(5000);
 }
 
+TEST(ProgramOnDesktop, IdleInstanceTakesOverTheListOfASecondOne) {
+    TempDir dir;
+    const std::string program = dir / "zurezoza";
+    fs::copy_file(ZUREZOZA_BINARY, program);
+    for (const char* name : {"second/x.wav", "second/y.wav"}) {
+        fs::create_directories(fs::path(dir / name).parent_path());
+        ASSERT_TRUE(MakeTone(dir / name, 100, "wavenc"));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ZUREZOZA_AUDIO_SINK", "fakesink sync=false");
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QString::fromStdString(program), {});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_NE(AwaitWindow("ZURezoza by Kestrin", 15000), 0u);
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QString::fromStdString(program), {QString::fromStdString(dir / "second")});
+    EXPECT_TRUE(second.waitForFinished(15000));
+    EXPECT_NE(AwaitWindow("ZURezoza 2/2 " + dir / "second/y.wav", 15000), 0u);
+
+    first.terminate();
+    first.waitForFinished(5000);
+}
+
+TEST_F(PlayerOnDesktop, SeveralPathsPlayTogetherSortedByPathAsTheOpenDialogWould) {
+    UseSink(true);
+    const std::string z = Tone("z.wav", 100);
+    const std::string a = Tone("m/a.wav", 100);
+    const std::string b = Tone("m/deeper/b.wav", 100);
+    Put(dir / "m/notes.txt", "not media");
+    Start({z, dir / "m", dir / "gone.wav"});
+    ASSERT_TRUE(AwaitLoopEnd(15000));
+    EXPECT_EQ(started, (std::vector<std::string>{a, b, z}));
+    EXPECT_EQ(form->Playlist, (std::vector<std::string>{a, b, z}));  // nothing for the missing one
+}
+
 TEST(ProgramOnDesktop, StartsIdleWithItsCaption) {
     QProcess player;
     player.start(QStringLiteral(ZUREZOZA_BINARY), {});
