@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QWidget>
+#include <string_view>
 
 #include "dialogs/kqdisplay.h"
 #include "support/fields.h"
@@ -13,6 +14,12 @@ constexpr int kHelpHeight = 380;
 }  // namespace
 
 std::string CommandLineHelpText(int year) {
+    std::string keys = "\r\nKeys in the Main Window :-\r\n\r\n";
+    for (const KeyHelp& key : kMainWindowKeys) {
+        keys += std::string(key.keys) +
+                (std::string_view(key.keys).size() < 8 ? "\t\t\t" : "\t\t") + key.action + "\r\n";
+    }
+    keys += "Files and folders dropped on the window play as if opened.\r\n";
     return "zurezoza directory -r\t\twill load a playlist with all sound files in directory"
            "\r\n\t\t\t(and subdirectories), randomise the playlist, then play it.\r\n"
            "zurezoza -p\t\twill play the last playlist you used,\r\n"
@@ -42,9 +49,8 @@ std::string CommandLineHelpText(int year) {
            "%random% is substituted for a random word from the list of words in the file "
            "words.txt\r\n"
            "Prefix announcement line with '#' sign to suspend playing until announcement is "
-           "done\r\n"
-           "\r\nZURezoza, " +
-           ZeroPadInt64(year, 4);
+           "done\r\n" +
+           keys + "\r\nZURezoza, " + ZeroPadInt64(year, 4);
 }
 
 void ShowCommandLineHelp(QWidget* mainWindow) {

@@ -6,7 +6,22 @@
 
 class QWidget;
 
-// The help text, lines separated by CR LF, ending with the program's name and `year`.
+// The keys of the main window and what they do, as the help screen and the
+// command line's usage text list them.
+struct KeyHelp {
+    const char* keys;
+    const char* action;
+};
+inline constexpr KeyHelp kMainWindowKeys[] = {
+    {"Space", "play, or stop where it is (Play goes on from there)"},
+    {"Left / Right", "step back / forward"},
+    {"Ctrl+O", "open media files"},
+    {"Ctrl+Q", "quit (a playing track stops first)"},
+    {"Media keys", "play, pause, stop, next and previous track"},
+};
+
+// The help text, lines separated by CR LF: the switches and tips, the keys of
+// the main window, and last the program's name and `year`.
 std::string CommandLineHelpText(int year);
 
 // Shows the help text in kqdsply, as wide as `mainWindow` and 380 pixels high,

@@ -145,20 +145,22 @@ void TMainForm::CreateControls() {
 
     Label5 = MakeLabel(p, "Label5", "Played", 296, 4, small);
     SetHint(Label5, "Click to Recall Last Playlist\r\nRight-Click to Reload Current Playlist");
-    Label2 = MakeLabel(p, "Label2", "L2", 332, 4, small);
+    Label2 = MakeLabel(p, "Label2", "", 332, 4, small);
     SetHint(Label2, "Click to Set Colour Change Speed\r\nRight-Click to Toggle Colour Changing");
     Label6 = MakeLabel(p, "Label6", "Of", 0, 17, small);
     Label6->move(327 - Label6->width(), 17);
     SetHint(Label6, "Click to Store Current Playlist\r\nRight-Click to Restore Saved Playlist");
-    Label3 = MakeLabel(p, "Label3", "L3", 332, 17, small);
+    Label3 = MakeLabel(p, "Label3", "", 332, 17, small);
     SetHint(Label3, "Click to Set Colour Change Step Size");
     Label7 = MakeLabel(p, "Label7", "Track", 410, 4, small);
     Label7->hide();
-    tnum = MakeLabel(p, "tnum", "8", 410, 17, small);
-    Label1 = MakeLabel(p, "Label1", "L1", 443, 4, small);
-    Label4 = MakeLabel(p, "Label4", "L4", 443, 17, small);
+    // The position, length and CD track labels show values only; until there
+    // are any they are empty, as is the disc identifier's label.
+    tnum = MakeLabel(p, "tnum", "", 410, 17, small);
+    Label1 = MakeLabel(p, "Label1", "", 443, 4, small);
+    Label4 = MakeLabel(p, "Label4", "", 443, 17, small);
     Label8 = MakeLabel(p, "Label8", "Ready", 296, 76, Font("Arial", 8));
-    inflab = MakeLabel(p, "inflab", "Info", 296, 89, Font("Arial", 8));
+    inflab = MakeLabel(p, "inflab", "", 296, 89, Font("Arial", 8));
 
     const QFont arial = Font("Arial", 8);
     const QFont trebuchet = Font("Trebuchet MS", 8);
@@ -205,6 +207,16 @@ void TMainForm::CreateControls() {
     for (QWidget* child : p->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         at(child, child->x(), child->y());
     }
+    // A click leaves the keyboard with the window (its keys: main_input.cpp);
+    // Tab still reaches every control.
+    for (QWidget* control : p->findChildren<QWidget*>()) {
+        if (control->focusPolicy() != Qt::NoFocus) {
+            control->setFocusPolicy(Qt::TabFocus);
+        }
+    }
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus();
+    setAcceptDrops(true);
 
     for (QWidget* w : {static_cast<QWidget*>(BitBtn1), static_cast<QWidget*>(trknam),
                        static_cast<QWidget*>(zKnob1), static_cast<QWidget*>(Label5),
@@ -245,7 +257,7 @@ void TMainForm::CreateTimers() {
 }
 
 std::string TMainForm::SettingsFile() const {
-    return ChangeFileExt(AppParamStr(0), ".cfg");
+    return AppSettingsFile();
 }
 
 void TMainForm::PlaceWindow() {

@@ -13,7 +13,8 @@
 // main_display.cpp (position display, seek bar, step size), main_playlistfiles.cpp
 // (playlist files, resume, hand-over), main_close.cpp (closing and settings),
 // main_cd.cpp (CD tracks, disc sources and the freeDB look-up), main_record.cpp
-// (recording), main_mpris.cpp (the desktop's media-player interface).
+// (recording), main_input.cpp (keys and dropped files), main_mpris.cpp (the
+// desktop's media-player interface).
 #pragma once
 
 #include <QTimer>
@@ -59,6 +60,9 @@ public:
     void BitBtn1ContextPopup();
     int32_t PickEntry();
     int32_t Count() const { return static_cast<int32_t>(Playlist.size()); }
+    // Appends the media files of `paths` (files, folders, disc sources, as
+    // ChosenMediaFiles takes them) and plays as the open dialog does.
+    void PlayDroppedFiles(const std::vector<std::string>& paths);
 
     // Playing.
     void RunPlayLoop();
@@ -231,13 +235,25 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateControls();
     void CreateTimers();
     void PlaceWindow();
     void ShowCaption();
-    void AppendEntries(std::vector<std::string> files);
+    // Appends `files` in their order; those beyond the playlist's room are
+    // reported, together with `leftOut` left out before.
+    void AppendEntries(std::vector<std::string> files, size_t leftOut = 0);
+    // The media files `paths` name, as chosen in the open dialog, dropped or
+    // given together on the command line: a file as it is, a CD drive or disc
+    // image as its track files, a folder as every media file below it, a path
+    // that does not exist as nothing; all sorted by path. Files a folder scan
+    // could not take are counted in `leftOut`.
+    std::vector<std::string> ChosenMediaFiles(const std::vector<std::string>& paths,
+                                              size_t& leftOut);
     void TellLeftOut(size_t leftOut);
     void MoveOutPreviousFile();
     void ShowOrHideVideo(const std::string& file);

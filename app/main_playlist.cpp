@@ -2,11 +2,13 @@
 // clearing.
 #include <QFileDialog>
 #include <QLabel>
+#include <filesystem>
 
 #include "app/main.h"
 #include "app/playlist.h"
 #include "platform/cdaudio.h"
 #include "platform/textcodec.h"
+#include "support/files.h"
 #include "support/randomorder.h"
 #include "support/reports.h"
 #include "support/support.h"
@@ -36,19 +38,13 @@ void TMainForm::FileOpen() {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
             return;
         }
-        std::vector<std::string> files;
-        for (const QString& chosen : dialog.selectedFiles()) {
-            std::string file = BytesOf(chosen);
-            if (IsDiscSource(file)) {
-                for (std::string& track : DiscTrackFiles(file)) {
-                    files.push_back(std::move(track));
-                }
-            } else {
-                files.push_back(std::move(file));
-            }
+        std::vector<std::string> chosen;
+        for (const QString& file : dialog.selectedFiles()) {
+            chosen.push_back(BytesOf(file));
         }
-        SortPlaylist(files);
-        AppendEntries(std::move(files));
+        size_t leftOut = 0;
+        std::vector<std::string> files = ChosenMediaFiles(chosen, leftOut);
+        AppendEntries(std::move(files), leftOut);
         ShowCaption();
     }
     SkipOpenDialog = false;
@@ -59,8 +55,30 @@ void TMainForm::FileOpen() {
     }
 }
 
-void TMainForm::AppendEntries(std::vector<std::string> files) {
-    size_t leftOut = 0;
+std::vector<std::string> TMainForm::ChosenMediaFiles(const std::vector<std::string>& paths,
+                                                     size_t& leftOut) {
+    std::vector<std::string> files;
+    for (const std::string& given : paths) {
+        std::error_code error;
+        const std::string path =
+            std::filesystem::absolute(given, error).lexically_normal().string();
+        if (IsDiscSource(path)) {
+            for (std::string& track : DiscTrackFiles(path)) {
+                files.push_back(std::move(track));
+            }
+        } else if (std::filesystem::is_directory(path, error)) {
+            // Names are taken as they are: a '*' or '?' in one is no mask.
+            ScanDirectory(path.back() == '/' ? path : path + "/", "*.*", files, kMaxPlaylistEntries,
+                          leftOut);
+        } else if (FileExistsCheck(path)) {
+            files.push_back(path);
+        }
+    }
+    SortPlaylist(files);
+    return files;
+}
+
+void TMainForm::AppendEntries(std::vector<std::string> files, size_t leftOut) {
     for (std::string& file : files) {
         if (Count() >= kMaxPlaylistEntries) {
             ++leftOut;

@@ -153,7 +153,11 @@ bool TMainForm::StartTrack() {
         MediaPlayer1->Open();
     } catch (const MediaError& error) {
         Announcements.AnnounceSkipOnce = false;
-        Report(error.what());
+        // The media library's sentence rarely says which file it means; the
+        // player's own checks (not a regular file, a CD track) already do.
+        const std::string reason = error.what();
+        Report(reason.find(file) != std::string::npos ? reason
+                                                      : "Could not play " + file + ": " + reason);
         return false;
     }
     MediaPlayer1->SetTimeFormat(TimeFormat::Milliseconds);

@@ -2,6 +2,7 @@
 // decision whether this instance plays or hands its list to a running one.
 #include <QLabel>
 
+#include "app/commandline.h"
 #include "app/main.h"
 #include "app/playlist.h"
 #include "cd/discinf.h"
@@ -40,9 +41,16 @@ void TMainForm::Timer5Timer() {
     ChooseRandomVoice();
     Timer4.start();
 
+    std::vector<std::string> arguments;
+    for (int i = 0; i <= AppParamCount(); ++i) {
+        arguments.push_back(AppParamStr(i));
+    }
+    // Several paths at once (a launcher's "Open with") make one list, as the
+    // open dialog would.
+    const bool severalPaths = ArgumentsNameSeveralPaths(arguments);
     std::string given = AppParamStr(1);
     // A CD drive or a disc image stands for the folder of its track files.
-    const bool disc = !given.empty() && IsDiscSource(given);
+    const bool disc = !severalPaths && !given.empty() && IsDiscSource(given);
     if (disc) {
         given = PrepareDiscTracks(given, false);
     }
@@ -50,11 +58,16 @@ void TMainForm::Timer5Timer() {
         const std::string arg = ExpandPathMask(given);
         const std::string folder = arg.substr(0, static_cast<size_t>(LastPos("/", arg)));
         ChangeDriveDir(folder);
-        if (!disc) {
+        if (!disc && !severalPaths) {
             TagText = LoadTagText(TagFileName(AppParamStr(0)));
         }
         OpenDialogFolder = folder;
-        if (arg.find_first_of("*?") == std::string::npos && FileExistsCheck(arg)) {
+        if (severalPaths) {
+            size_t leftOut = 0;
+            std::vector<std::string> files =
+                ChosenMediaFiles({arguments.begin() + 1, arguments.end()}, leftOut);
+            AppendEntries(std::move(files), leftOut);
+        } else if (arg.find_first_of("*?") == std::string::npos && FileExistsCheck(arg)) {
             Playlist = {arg};
             PlayOrder[0] = 0;
         } else if (LowerText(given) == "-p" && FileExistsCheck(PlaylistFile)) {
@@ -86,6 +99,9 @@ void TMainForm::Timer5Timer() {
         dscinf->move(x(), y() - dscinf->frameGeometry().height());
     }
     Announcements.WordList = LoadWordList(AppDir() + std::string(kWordsFileName));
+    // The playlist file is watched from now on, not only from the first track
+    // start: an idle instance too takes over a list handed to it.
+    Timer2.start();
     StartMpris();
 }
 

@@ -1,9 +1,13 @@
-// Makes the demo the run command starts with: three short pieces of music as
-// MP3 files with ID3v2 tags, three jingles, announcement templates and words beside the program,
-// and a settings file with DJ and Jingles ticked. What is there already is left
-// as it is, so a user's own templates, words, jingles and settings stay theirs.
+// Makes the demo the run command starts with, in a folder of its own,
+// "demo-player" beside the program: a copy of the program, three short pieces
+// of music as MP3 files with ID3v2 tags, three jingles, announcement templates
+// and words, and a settings file with DJ and Jingles ticked. A program keeps
+// its files in the folder it runs from, so the copy there has the demo's
+// settings, templates and jingles, and the user's own beside the program stay
+// as they are. What the demo folder holds already is kept too (the copy of the
+// program is brought up to date).
 //
-//   zurezoza_makedemo PROGRAM_FOLDER
+//   zurezoza_makedemo PROGRAM
 //
 // The music is synthesised here: arpeggios over a chord progression, a bass
 // line and a soft pad, each piece in its own key and tempo.
@@ -208,10 +212,11 @@ const char* const kWords =
 int main(int argc, char** argv) {
     EnsureGStreamer();
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s PROGRAM_FOLDER\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PROGRAM\n", argv[0]);
         return 2;
     }
-    const fs::path folder = argv[1];
+    const fs::path program = argv[1];
+    const fs::path folder = program.parent_path() / "demo-player";
     const std::vector<Piece> pieces = {
         {"01 Morning Light.mp3", "Morning Light", "The Zurich Quartet", "Demo Sessions", "2026", 1,
          34, 104, 60, {0, 4, 5, 3}, false},
@@ -230,6 +235,13 @@ int main(int argc, char** argv) {
     std::error_code error;
     fs::create_directories(folder / "Demo Music", error);
     fs::create_directories(folder / "Jingles", error);
+    if (!fs::copy_file(program, folder / program.filename(), fs::copy_options::update_existing,
+                       error) &&
+        error) {
+        std::fprintf(stderr, "makedemo: could not copy %s: %s\n", program.c_str(),
+                     error.message().c_str());
+        ok = false;
+    }
     for (const Piece& piece : pieces) {
         const fs::path path = folder / "Demo Music" / piece.file;
         if (fs::exists(path)) {
@@ -244,6 +256,7 @@ int main(int argc, char** argv) {
     ok = WriteIfMissing(folder / "words.txt", kWords) && ok;
     // Window place left to the player (empty fields keep its defaults); DJ and
     // Jingles ticked, loop off, colour speed and step as they come.
-    ok = WriteIfMissing(folder / "zurezoza.cfg", ",,1,0,15,5,1") && ok;
+    ok =
+        WriteIfMissing(folder / program.filename().replace_extension(".cfg"), ",,1,0,15,5,1") && ok;
     return ok ? 0 : 1;
 }

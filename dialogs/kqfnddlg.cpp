@@ -332,7 +332,9 @@ Tkqfind::Tkqfind(QWidget* parent)
     Memox->setPalette(helpColours);
     Memox->setPlainText(QString::fromLatin1(kHelpText));
 
-    Label1->setGeometry(10, 8, 200, 16);
+    // As wide as the entry below it: the prompts of other searches are longer
+    // than "Text to Find :-".
+    Label1->setGeometry(10, 8, 330, 16);
     fndtxt->setGeometry(10, 26, 330, 24);
     dirgrp->setGeometry(348, 4, 104, 54);
     UpButton->setGeometry(8, 24, 44, 22);

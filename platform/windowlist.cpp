@@ -114,6 +114,25 @@ std::vector<TopLevelWindow> ListTopLevelWindows(const char* display) {
     return result;
 }
 
+std::string DisplayProblem() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform != nullptr && *platform != '\0' && std::strncmp(platform, "xcb", 3) != 0) {
+        return std::string();
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if (platform == nullptr && wayland != nullptr && *wayland != '\0') {
+            return std::string();
+        }
+        return "no display: DISPLAY is not set";
+    }
+    xcb_connection_t* connection = xcb_connect(display, nullptr);
+    const bool failed = xcb_connection_has_error(connection) != 0;
+    xcb_disconnect(connection);
+    return failed ? "cannot open the display " + std::string(display) : std::string();
+}
+
 void SetApplicationMainWindow(QWidget* window) { mainWindow = window; }
 
 QWidget* ApplicationMainWindow() { return mainWindow; }

@@ -22,6 +22,14 @@ struct TopLevelWindow {
 // names another X server than DISPLAY's.
 std::vector<TopLevelWindow> ListTopLevelWindows(const char* display = nullptr);
 
+// Why the player's windows cannot be shown: empty when they can, else one
+// line for the user ("no display: DISPLAY is not set", "cannot open the
+// display :5"). Looks only where Qt's xcb platform would: with another
+// platform chosen through QT_QPA_PLATFORM, or a Wayland display and no X
+// display, Qt decides for itself and this says nothing. Needs no application
+// object; one connection to the X server when DISPLAY is set.
+std::string DisplayProblem();
+
 // The application's main window, set once it exists.
 void SetApplicationMainWindow(QWidget* window);
 QWidget* ApplicationMainWindow();

@@ -1,6 +1,7 @@
 #include "support/paths.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,9 +14,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The folder below the per-user data and configuration folders that holds an
+// installed program's files.
+constexpr const char* kInstalledFolderName = "zurezoza/";
+
 std::vector<std::string> commandLine;
 bool programPathKnown = false;
 std::string programPath;
+std::string settingsFile;
 std::string appDir;
 std::string userDataDir;
 
@@ -42,6 +48,10 @@ std::string WithTrailingSlash(std::string path) {
     return path;
 }
 
+std::string FileNamePart(std::string_view path) {
+    return std::string(path.substr(static_cast<size_t>(LastPos("/", path))));
+}
+
 std::string FullPath(std::string_view path) {
     std::error_code error;
     const fs::path full = fs::absolute(fs::path(path), error);
@@ -57,6 +67,7 @@ void SetCommandLine(std::vector<std::string> arguments) {
 void SetProgramPath(std::string path) {
     programPath = std::move(path);
     programPathKnown = true;
+    settingsFile = ChangeFileExt(programPath, ".cfg");
     appDir.clear();
 }
 
@@ -64,9 +75,34 @@ std::string RedirectedProgramPath(std::string_view realProgramPath, std::string_
     if (redirect.empty()) {
         return std::string(realProgramPath);
     }
-    const std::string fileName(
-        realProgramPath.substr(static_cast<size_t>(LastPos("/", realProgramPath))));
-    return WithTrailingSlash(std::string(redirect)) + fileName;
+    return WithTrailingSlash(std::string(redirect)) + FileNamePart(realProgramPath);
+}
+
+bool IsInstalledProgram(std::string_view realProgramPath) {
+    const std::string folder = FolderPart(realProgramPath);
+    if (::access(folder.empty() ? "." : folder.c_str(), W_OK) != 0) {
+        return true;
+    }
+    std::error_code error;
+    return fs::exists(
+        folder + "../share/applications/" + FileNamePart(realProgramPath) + ".desktop", error);
+}
+
+std::string ProgramFilesPath(std::string_view realProgramPath, std::string_view redirect,
+                             bool installed, std::string_view dataFolder) {
+    if (!redirect.empty() || !installed) {
+        return RedirectedProgramPath(realProgramPath, redirect);
+    }
+    return WithTrailingSlash(std::string(dataFolder)) + FileNamePart(realProgramPath);
+}
+
+std::string XdgFolder(const char* variable, const char* belowHome) {
+    std::string base = EnvValue(variable);
+    if (base.empty() || base.front() != '/') {
+        const std::string home = EnvValue("HOME");
+        base = home.empty() ? FirstFixedDrive() : WithTrailingSlash(home) + belowHome;
+    }
+    return WithTrailingSlash(base);
 }
 
 std::string AppParamStr(int index) {
@@ -74,8 +110,22 @@ std::string AppParamStr(int index) {
         if (!programPathKnown) {
             programPathKnown = true;
             const std::string real = RealProgramPath();
-            programPath =
-                RedirectedProgramPath(real, ReadWholeFile(FolderPart(real) + "redirect_exes.txt"));
+            const std::string redirect = ReadWholeFile(FolderPart(real) + "redirect_exes.txt");
+            const bool installed = redirect.empty() && IsInstalledProgram(real);
+            const std::string dataFolder =
+                XdgFolder("XDG_DATA_HOME", ".local/share") + kInstalledFolderName;
+            programPath = ProgramFilesPath(real, redirect, installed, dataFolder);
+            settingsFile = ChangeFileExt(programPath, ".cfg");
+            if (installed) {
+                const std::string configFolder =
+                    XdgFolder("XDG_CONFIG_HOME", ".config") + kInstalledFolderName;
+                settingsFile = configFolder + ChangeFileExt(FileNamePart(real), ".cfg");
+                // Created at the first run, so that the jingles have a folder to
+                // be put in and the settings and lists can be written at the end.
+                std::error_code error;
+                fs::create_directories(dataFolder + "Jingles", error);
+                fs::create_directories(configFolder, error);
+            }
         }
         return programPath;
     }
@@ -83,6 +133,10 @@ std::string AppParamStr(int index) {
         return std::string();
     }
     return commandLine[static_cast<size_t>(index)];
+}
+
+int AppParamCount() {
+    return commandLine.empty() ? 0 : static_cast<int>(commandLine.size()) - 1;
 }
 
 std::string ProgramDirectory(bool parent) {
@@ -99,6 +153,11 @@ std::string ProgramDirectory(bool parent) {
         }
     }
     return folder;
+}
+
+std::string AppSettingsFile() {
+    AppParamStr(0);
+    return settingsFile;
 }
 
 const std::string& AppDir() {
@@ -148,12 +207,7 @@ std::string EnvValue(const char* name) {
 
 std::string UserDataDir() {
     if (userDataDir.empty()) {
-        std::string base = EnvValue("XDG_DATA_HOME");
-        if (base.empty() || base.front() != '/') {
-            const std::string home = EnvValue("HOME");
-            base = home.empty() ? FirstFixedDrive() : WithTrailingSlash(home) + ".local/share";
-        }
-        userDataDir = WithTrailingSlash(base) + "razirez/";
+        userDataDir = XdgFolder("XDG_DATA_HOME", ".local/share") + "razirez/";
         std::error_code error;
         fs::create_directories(userDataDir, error);
     }

@@ -17,15 +17,47 @@ void SetCommandLine(std::vector<std::string> arguments);
 // the player's windows inside their own program.
 void SetProgramPath(std::string path);
 
-// Parameter `index` of the command line: 0 is the full path of the running
-// program (moved by "redirect_exes.txt" beside it, see RedirectedProgramPath),
-// 1, 2 ... the arguments; an index beyond the count gives the empty text.
+// Parameter `index` of the command line: 0 is the path every file of the
+// player is named after (see ProgramFilesPath: the program path itself, moved
+// by "redirect_exes.txt" beside it, or for an installed program into the
+// per-user data folder), 1, 2 ... the arguments; an index beyond the count
+// gives the empty text. The first call fixes parameter 0 for the run and
+// creates the folders an installed program keeps its files in.
 std::string AppParamStr(int index);
+
+// The number of arguments after the program path.
+int AppParamCount();
 
 // The program path that a "redirect_exes.txt" holding `redirect` (taken exactly
 // as stored, line breaks included) makes of `realProgramPath`; the real path
 // when `redirect` is empty.
 std::string RedirectedProgramPath(std::string_view realProgramPath, std::string_view redirect);
+
+// True for a program that has been installed rather than run from where it was
+// built or unpacked: its folder cannot be written, or the installation it sits
+// in holds its launcher file (../share/applications/NAME.desktop from its
+// folder), as when it was installed into a prefix the user can write to.
+bool IsInstalledProgram(std::string_view realProgramPath);
+
+// Where the player's own files go, given as the path they are named after
+// (NAME.cfg, NAME.CPLY ... beside it, templates, words and jingles in its
+// folder), for the program file `realProgramPath`: a non-empty `redirect` (the
+// content of "redirect_exes.txt" beside the program) moves it as
+// RedirectedProgramPath does; otherwise an `installed` program's files go to
+// `dataFolder` (a folder with trailing slash), the others stay beside it.
+std::string ProgramFilesPath(std::string_view realProgramPath, std::string_view redirect,
+                             bool installed, std::string_view dataFolder);
+
+// The settings file: AppParamStr(0) with the extension ".cfg", except for an
+// installed program without redirection, whose settings file is NAME.cfg in
+// $XDG_CONFIG_HOME/zurezoza/ (by default ~/.config/zurezoza/).
+std::string AppSettingsFile();
+
+// The per-user folder named by the environment variable `variable`
+// (XDG_DATA_HOME, XDG_CONFIG_HOME ...) with trailing slash; `belowHome`
+// (".local/share", ".config") inside $HOME when it is unset or not an absolute
+// path. Not created.
+std::string XdgFolder(const char* variable, const char* belowHome);
 
 // The folder of AppParamStr(0), as a full path with trailing slash; with
 // `parent`, the folder above it.

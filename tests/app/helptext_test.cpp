@@ -32,13 +32,21 @@ TEST(CommandLineHelpText, KeepsTabsAndLineBreaksAndEndsWithProgramAndYear) {
           "from the list of words in the file words.txt\r\n"}) {
         EXPECT_NE(text.find(inner), std::string::npos) << inner;
     }
+    // The keys of the main window come after the tips, the program and year last.
     const std::string ending =
         "Prefix announcement line with '#' sign to suspend playing until announcement is done"
-        "\r\n\r\nZURezoza, 2031";
+        "\r\n\r\nKeys in the Main Window :-\r\n\r\n"
+        "Space\t\t\tplay, or stop where it is (Play goes on from there)\r\n"
+        "Left / Right\t\tstep back / forward\r\n"
+        "Ctrl+O\t\t\topen media files\r\n"
+        "Ctrl+Q\t\t\tquit (a playing track stops first)\r\n"
+        "Media keys\t\tplay, pause, stop, next and previous track\r\n"
+        "Files and folders dropped on the window play as if opened.\r\n"
+        "\r\nZURezoza, 2031";
     ASSERT_GE(text.size(), ending.size());
     EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
     // Every line break is CR LF, one for each line of the screen.
-    EXPECT_EQ(Count(text, "\n"), 30u);
-    EXPECT_EQ(Count(text, "\r\n"), 30u);
-    EXPECT_EQ(Count(text, "\r"), 30u);
+    EXPECT_EQ(Count(text, "\n"), 39u);
+    EXPECT_EQ(Count(text, "\r\n"), 39u);
+    EXPECT_EQ(Count(text, "\r"), 39u);
 }

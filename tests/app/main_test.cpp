@@ -88,7 +88,10 @@ TEST_F(PlayerOnDesktop, MissingEntriesAreSkippedAndBrokenOnesReported) {
     ASSERT_TRUE(AwaitLoopEnd(15000));
     EXPECT_EQ(started, (std::vector<std::string>{a, b}));
     ASSERT_EQ(recorder.shown.size(), 1u);  // the broken file's error, nothing for the missing one
-    EXPECT_FALSE(recorder.shown[0].text.empty());
+    // The file is named before the media library's own sentence.
+    const std::string& text = recorder.shown[0].text;
+    EXPECT_EQ(text.rfind("Could not play " + broken + ": ", 0), 0u) << text;
+    EXPECT_GT(text.size(), ("Could not play " + broken + ": ").size()) << text;
 }
 
 TEST_F(PlayerOnDesktop, FolderWithAFifoASocketAndADeviceLinkPlaysItsFilesAndStaysResponsive) {
@@ -195,6 +198,13 @@ TEST(MainFormLayout, ClientAreaCaptionsAndNamesOfIconButtons) {
         }
     }
     EXPECT_EQ(form.BitBtn1->accessibleName(), "Open Media File(s)");
+    // Labels that show values only are empty until there are values: no
+    // placeholder words in the idle window.
+    for (const QLabel* label :
+         {form.inflab, form.Label1, form.Label2, form.Label3, form.Label4, form.tnum}) {
+        EXPECT_TRUE(label->text().isEmpty()) << label->objectName().toStdString();
+    }
+    EXPECT_EQ(form.Label8->text(), "Ready");
 }
 
 // The play loop runs nested inside the event that started it, so these tests act
@@ -375,6 +385,44 @@ TEST(ProgramOnDesktop, SecondInstanceHandsItsListToTheRunningOne) {
 
     first.terminate();
     first.waitForFinished(5000);
+}
+
+TEST(ProgramOnDesktop, IdleInstanceTakesOverTheListOfASecondOne) {
+    TempDir dir;
+    const std::string program = dir / "zurezoza";
+    fs::copy_file(ZUREZOZA_BINARY, program);
+    for (const char* name : {"second/x.wav", "second/y.wav"}) {
+        fs::create_directories(fs::path(dir / name).parent_path());
+        ASSERT_TRUE(MakeTone(dir / name, 100, "wavenc"));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ZUREZOZA_AUDIO_SINK", "fakesink sync=false");
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QString::fromStdString(program), {});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_NE(AwaitWindow("ZURezoza by Kestrin", 15000), 0u);
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QString::fromStdString(program), {QString::fromStdString(dir / "second")});
+    EXPECT_TRUE(second.waitForFinished(15000));
+    EXPECT_NE(AwaitWindow("ZURezoza 2/2 " + dir / "second/y.wav", 15000), 0u);
+
+    first.terminate();
+    first.waitForFinished(5000);
+}
+
+TEST_F(PlayerOnDesktop, SeveralPathsPlayTogetherSortedByPathAsTheOpenDialogWould) {
+    UseSink(true);
+    const std::string z = Tone("z.wav", 100);
+    const std::string a = Tone("m/a.wav", 100);
+    const std::string b = Tone("m/deeper/b.wav", 100);
+    Put(dir / "m/notes.txt", "not media");
+    Start({z, dir / "m", dir / "gone.wav"});
+    ASSERT_TRUE(AwaitLoopEnd(15000));
+    EXPECT_EQ(started, (std::vector<std::string>{a, b, z}));
+    EXPECT_EQ(form->Playlist, (std::vector<std::string>{a, b, z}));  // nothing for the missing one
 }
 
 TEST(ProgramOnDesktop, StartsIdleWithItsCaption) {

@@ -189,6 +189,54 @@ TEST(Tkqfind, AskSearchTextAnswersOnlyWithAUsableText) {
     }
 }
 
+namespace {
+
+// The captions of `dialog`'s visible labels, check boxes and radio buttons
+// that are cut off, each with its size and the size its text needs.
+std::vector<std::string> CutCaptions(const QWidget& dialog) {
+    std::vector<std::string> cut;
+    for (const QWidget* control : dialog.findChildren<QWidget*>()) {
+        if (!control->isVisible() ||
+            (!qobject_cast<const QLabel*>(control) && !qobject_cast<const QCheckBox*>(control) &&
+             !qobject_cast<const QRadioButton*>(control))) {
+            continue;
+        }
+        const QSize needed = control->sizeHint();
+        if (control->width() < needed.width() || control->height() < needed.height()) {
+            cut.push_back(control->objectName().toStdString() + " " +
+                          std::to_string(control->width()) + "x" +
+                          std::to_string(control->height()) + " < " +
+                          std::to_string(needed.width()) + "x" + std::to_string(needed.height()));
+        }
+    }
+    return cut;
+}
+
+}  // namespace
+
+TEST(Tkqfind, CaptionsFitTheirControlsAsFindAndAsThePlaylistSearchPrompt) {
+    Tkqfind find;
+    find.show();
+    QApplication::processEvents();
+    EXPECT_EQ(CutCaptions(find), std::vector<std::string>{});
+    find.regexp->setChecked(true);  // shows the help below
+    QApplication::processEvents();
+    EXPECT_EQ(CutCaptions(find), std::vector<std::string>{});
+    find.hide();
+
+    // The list chooser's search asks with this prompt.
+    std::string text;
+    ModalDriver<Tkqfind> driver([&](Tkqfind& asked) {
+        QApplication::processEvents();
+        EXPECT_EQ(asked.Label1->text(),
+                  QStringLiteral("Enter Search String (can contain * and ?) :-"));
+        EXPECT_EQ(CutCaptions(asked), std::vector<std::string>{});
+        asked.BitBtn2->click();
+    });
+    find.AskSearchText("Locate Item", "Enter Search String (can contain * and ?)", false, text);
+    EXPECT_TRUE(driver.ran);
+}
+
 TEST(Tkqfind, SearchKeysOpenTheDialogSearchAgainAndSelectAll) {
     FindFixture f(QStringLiteral("one two one"), QString());
     int key = Qt::Key_F3;

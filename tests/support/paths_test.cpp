@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -73,6 +74,55 @@ TEST(RedirectedProgramPath, PutsProgramNameInRedirectFolder) {
     for (const Case& c : cases) {
         EXPECT_EQ(RedirectedProgramPath("/opt/app/zurezoza", c.redirect), c.expected)
             << "'" << c.redirect << "'";
+    }
+}
+
+TEST(ProgramFilesPath, RedirectWinsThenAnInstalledProgramUsesTheDataFolder) {
+    struct Case {
+        std::string redirect;
+        bool installed;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", false, "/opt/app/zurezoza"},
+        {"", true, "/home/u/.local/share/zurezoza/zurezoza"},
+        {"/srv/shared", false, "/srv/shared/zurezoza"},
+        {"/srv/shared", true, "/srv/shared/zurezoza"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProgramFilesPath("/opt/app/zurezoza", c.redirect, c.installed,
+                                   "/home/u/.local/share/zurezoza/"),
+                  c.expected)
+            << "'" << c.redirect << "' " << c.installed;
+    }
+}
+
+TEST(IsInstalledProgram, UnwritableFolderOrLauncherInItsInstallation) {
+    TempDir dir;
+    fs::create_directories(dir / "built");
+    fs::create_directories(dir / "prefix/bin");
+    EXPECT_FALSE(IsInstalledProgram(dir / "built/zurezoza"));
+    EXPECT_FALSE(IsInstalledProgram(dir / "prefix/bin/zurezoza"));
+    fs::create_directories(dir / "prefix/share/applications");
+    Put(dir / "prefix/share/applications/zurezoza.desktop", "[Desktop Entry]\n");
+    EXPECT_TRUE(IsInstalledProgram(dir / "prefix/bin/zurezoza"));
+    EXPECT_FALSE(IsInstalledProgram(dir / "prefix/bin/other"));
+    // The superuser may write everywhere; a read-only file system shows the rule for everyone.
+    if (::access("/proc/self", W_OK) != 0) {
+        EXPECT_TRUE(IsInstalledProgram("/proc/self/zurezoza"));
+    }
+}
+
+TEST(XdgFolder, AbsoluteVariableElseBelowHome) {
+    TempDir dir;
+    const ScopedEnv home("HOME", dir.path());
+    {
+        const ScopedEnv config("XDG_CONFIG_HOME", dir / "conf");
+        EXPECT_EQ(XdgFolder("XDG_CONFIG_HOME", ".config"), dir / "conf/");
+    }
+    for (const char* value : {"", "relative/conf"}) {
+        const ScopedEnv config("XDG_CONFIG_HOME", value);
+        EXPECT_EQ(XdgFolder("XDG_CONFIG_HOME", ".config"), dir / ".config/") << value;
     }
 }
 
