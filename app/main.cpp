@@ -245,7 +245,7 @@ void TMainForm::CreateControls() {
 
 void TMainForm::CreateTimers() {
     const std::pair<QTimer*, int> timers[] = {
-        {&Timer1, 324}, {&Timer2, 207}, {&Timer3, 250}, {&Timer4, 1200000}, {&Timer5, 200}};
+        {&Timer1, kTimer1Ms}, {&Timer2, 207}, {&Timer3, 250}, {&Timer4, 1200000}, {&Timer5, 200}};
     for (const auto& [timer, interval] : timers) {
         timer->setInterval(interval);
     }

@@ -41,6 +41,9 @@ class THttpCli;
 class TzBlendPaint;
 enum class MediaButton;
 
+// Timer1's wait before it starts playing or closes the window.
+inline constexpr int kTimer1Ms = 324;
+
 class TMainForm : public QWidget {
     Q_OBJECT
 

@@ -1,6 +1,8 @@
 // Start-up: the one-time sequence after construction, the command line, and the
 // decision whether this instance plays or hands its list to a running one.
+#include <QElapsedTimer>
 #include <QLabel>
+#include <algorithm>
 
 #include "app/commandline.h"
 #include "app/main.h"
@@ -20,6 +22,10 @@
 
 void TMainForm::Timer5Timer() {
     Timer5.stop();
+    // Timer1's wait before playing counts from here: the work of start-up
+    // (loading a list of 500000 entries, say) takes place within it, not before it.
+    QElapsedTimer startUp;
+    startUp.start();
     Announcements.AnnounceSkipOnce = false;
     PlaylistFile = ChangeFileExt(AppParamStr(0), ".CPLY");
     PlaylistFileTime = GetFileDateTime(PlaylistFile);
@@ -92,7 +98,7 @@ void TMainForm::Timer5Timer() {
         if (LowerText(AppParamStr(2)) == "-r") {
             ShufflePending = true;
         }
-        Timer1.start();
+        Timer1.start(std::max<int>(kTimer1Ms - static_cast<int>(startUp.elapsed()), 0));
     }
     setWindowTitle(QStringLiteral("ZURezoza by Kestrin"));
     if (dscinf != nullptr) {
@@ -107,6 +113,7 @@ void TMainForm::Timer5Timer() {
 
 void TMainForm::Timer1Timer() {
     Timer1.stop();
+    Timer1.setInterval(kTimer1Ms);
     if (Timer1Job == 1) {
         close();
         return;

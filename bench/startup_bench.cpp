@@ -1,6 +1,7 @@
 // Whole-process measurements of the player with a playlist of 500000 entries:
-//  - from the start of "zurezoza -p" to its first track playing (the caption of
-//    the started track appears), median of 5 starts;
+//  - from the start of "zurezoza -p" to its window, to the end of its start-up
+//    with the list loaded, to its first track started and to that track's first
+//    sound at the output, median of 5 starts;
 //  - the resident memory the loaded list adds to the program's idle size.
 // Needs an X server (scripts/bench runs it under Xvfb). Sound goes to a silent sink.
 #include <signal.h>
@@ -107,28 +108,69 @@ int main(int argc, char** argv) {
     const long idleKb = ResidentKilobytes(idle.processId());
     Stop(idle);
 
-    std::vector<double> starts;
+    // The stages of a start, each seen from outside: the window (its first
+    // caption), the end of start-up with the list loaded (its idle caption),
+    // the first track started (its caption), and its first sound (the first
+    // bytes the output writes).
+    const std::string sound = (dir / "first sound.raw").string();
+    QProcessEnvironment withFile = environment;
+    withFile.insert("ZUREZOZA_AUDIO_SINK",
+                    QString::fromStdString("filesink location=\"" + sound + "\""));
+    std::vector<double> windows, loaded, started, sounding;
     long loadedKb = -1;
     for (int run = 0; run < 5; ++run) {
         WriteWholeFile(program + ".CPLY", list);
+        fs::remove(sound);
         QProcess player;
-        player.setProcessEnvironment(environment);
+        player.setProcessEnvironment(withFile);
         QElapsedTimer clock;
         clock.start();
         player.start(QString::fromStdString(program), {"-p"});
-        if (!AwaitCaption("ZURezoza 1/" + std::to_string(kEntries) + " ", 20000)) {
-            std::fprintf(stderr, "the first track did not start\n");
+        double window = -1, idle = -1, track = -1, first = -1;
+        const std::string trackCaption = "ZURezoza 1/" + std::to_string(kEntries) + " ";
+        while (first < 0 && clock.elapsed() < 20000) {
+            const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            if (window < 0 && FindWindowByCaption("Not Yet ZURezoza") != 0) {
+                window = now;
+            }
+            if (idle < 0 && FindWindowByCaption("ZURezoza by Kestrin") != 0) {
+                idle = now;
+            }
+            if (track < 0 && FindWindowByCaption(trackCaption) != 0) {
+                track = now;
+            }
+            std::error_code error;
+            if (fs::file_size(sound, error) > 0 && !error) {
+                first = now;
+            }
+            WaitWithMessages(1);
+        }
+        if (first < 0) {
+            std::fprintf(stderr, "the first track did not sound\n");
             Stop(player);
             return 1;
         }
-        starts.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        windows.push_back(window);
+        loaded.push_back(idle);
+        started.push_back(track);
+        sounding.push_back(first);
         WaitWithMessages(1000);
         loadedKb = std::max(loadedKb, ResidentKilobytes(player.processId()));
         Stop(player);
     }
-    const Spread start = SpreadOf(starts);
-    std::printf("start with -p to the first track playing: median %.0f ms (min %.0f, max %.0f)\n",
-                start.median, start.min, start.max);
+    const Spread toWindow = SpreadOf(windows);
+    const Spread toLoaded = SpreadOf(loaded);
+    const Spread toTrack = SpreadOf(started);
+    const Spread toSound = SpreadOf(sounding);
+    std::printf("start with -p, median of 5 (min, max) from the process start to:\n");
+    std::printf("  the window:                 %5.0f ms (%.0f, %.0f)\n", toWindow.median,
+                toWindow.min, toWindow.max);
+    std::printf("  start-up done, list loaded: %5.0f ms (%.0f, %.0f)\n", toLoaded.median,
+                toLoaded.min, toLoaded.max);
+    std::printf("  the first track started:    %5.0f ms (%.0f, %.0f)\n", toTrack.median,
+                toTrack.min, toTrack.max);
+    std::printf("  its first sound:            %5.0f ms (%.0f, %.0f)\n", toSound.median,
+                toSound.min, toSound.max);
     std::printf("resident memory: idle %.1f MB, with the list %.1f MB, added %.1f MB\n",
                 idleKb / 1024.0, loadedKb / 1024.0, (loadedKb - idleKb) / 1024.0);
     fs::remove_all(dir);
