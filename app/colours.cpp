@@ -12,11 +12,13 @@ int RoundedQuotient(int64_t numerator, int64_t denominator) {
         std::lround(static_cast<double>(numerator) / static_cast<double>(denominator)));
 }
 
+// A step may be as large as the settings file says (any int), so the move is
+// made in 64 bits before it is clamped to the band.
 void Drift(std::array<int, 3>& colour, int step) {
     for (int& channel : colour) {
-        const int delta = step >= 1 ? RandomDraw() % step + 1 : 1;
-        channel += RandomDraw() % 2 == 1 ? -delta : delta;
-        channel = std::clamp(channel, kLowestChannel, kHighestChannel);
+        const int64_t delta = step >= 1 ? RandomDraw() % step + 1 : 1;
+        const int64_t moved = channel + (RandomDraw() % 2 == 1 ? -delta : delta);
+        channel = static_cast<int>(std::clamp<int64_t>(moved, kLowestChannel, kHighestChannel));
     }
 }
 

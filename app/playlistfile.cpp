@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 #include "support/fields.h"
@@ -48,9 +47,10 @@ std::optional<int32_t> HeaderNumber(std::string_view line) {
 // line stays the plain path that other programs read.
 constexpr std::string_view kEncodedPrefix = "file://";
 
+// A zero byte (which only a decoded "%00" puts in a name) would end the text
+// for the loader, and everything after it would be lost.
 bool NeedsEncoding(std::string_view entry) {
-    return std::memchr(entry.data(), '\n', entry.size()) != nullptr ||
-           std::memchr(entry.data(), '\r', entry.size()) != nullptr ||
+    return entry.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos ||
            entry.starts_with(kEncodedPrefix);
 }
 
@@ -157,8 +157,12 @@ PlaylistFileContent ParsePlaylistFile(std::string_view text, size_t limit) {
     // The first two lines are held back until it is known whether they are a header.
     std::vector<std::string> firstLines;
     auto take = [&](std::string&& line) {
+        std::string entry = DecodedEntry(std::move(line));
+        if (entry.empty()) {
+            return;  // a bare "file://" names nothing, like an empty line
+        }
         if (content.entries.size() < limit) {
-            content.entries.push_back(DecodedEntry(std::move(line)));
+            content.entries.push_back(std::move(entry));
         } else {
             ++content.leftOut;
         }

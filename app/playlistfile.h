@@ -2,8 +2,9 @@
 // ten digits each (the order position and the media position in ms), then one
 // path per line in play order, every line ending in CR LF. The header is always
 // 24 bytes, so it can be rewritten in place at every track start. A path that
-// holds a line break (or begins with "file://") is written as "file://" and the
-// path with its control characters and '%' as %XX, so that it stays one entry.
+// holds a line break or a zero byte (or begins with "file://") is written as
+// "file://" and the path with its control characters and '%' as %XX, so that it
+// stays one entry.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +34,8 @@ struct PlaylistFileContent {
 // optional sign, digits) they are the order position and the resume position;
 // otherwise (a list written by hand or by another program) every line is an
 // entry, at order position 0 with no resume position. An entry beginning with
-// "file://" is the rest of the line with its %XX decoded. At most `limit`
-// entries are taken.
+// "file://" is the rest of the line with its %XX decoded (a line that decodes
+// to nothing is skipped). At most `limit` entries are taken.
 PlaylistFileContent ParsePlaylistFile(std::string_view text, size_t limit);
 
 // Whether `text` begins with a header of exactly 24 bytes: two numbers of ten

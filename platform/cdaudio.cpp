@@ -2,8 +2,12 @@
 
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
+#include <fcntl.h>
 #include <gst/app/gstappsrc.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -11,6 +15,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -117,6 +122,171 @@ private:
     std::string path_;
 };
 
+uint32_t BigEndian32(const unsigned char* bytes) {
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+}
+
+constexpr uint32_t FourCC(const char (&id)[5]) {
+    return uint32_t{static_cast<unsigned char>(id[0])} << 24 |
+           uint32_t{static_cast<unsigned char>(id[1])} << 16 |
+           uint32_t{static_cast<unsigned char>(id[2])} << 8 | static_cast<unsigned char>(id[3]);
+}
+
+// libcdio walks the footer of a Nero image (the chunks at its end that list the
+// tracks) as it finds it: a chunk size that runs past the footer, a track list
+// of an odd shape, no track or more than 99 make it read and write outside its
+// buffers, so that what it makes of the image depends on what lay there. The
+// footer is walked here first as libcdio will walk it; empty when it is sound,
+// else what is wrong.
+std::string NrgFault(const std::string& path) {
+    constexpr int64_t kLargestFooter = 4096;  // libcdio reads no more
+    constexpr size_t kDaoHeaderBytes = 22;    // chunk size, catalogue number, track numbers
+    constexpr int kMostTracks = 99;
+    const std::string damaged = "the track list of the Nero image is damaged";
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const int64_t size = in ? static_cast<int64_t>(in.tellg()) : -1;
+    unsigned char tail[12];
+    if (size < static_cast<int64_t>(sizeof tail) || !in.seekg(size - 12) ||
+        !in.read(reinterpret_cast<char*>(tail), sizeof tail)) {
+        return "it is no Nero image";
+    }
+    int64_t footerStart = 0;
+    if (BigEndian32(tail + 4) == FourCC("NERO")) {
+        footerStart = BigEndian32(tail + 8);
+    } else if (BigEndian32(tail) == FourCC("NER5")) {
+        const uint64_t start = uint64_t{BigEndian32(tail + 4)} << 32 | BigEndian32(tail + 8);
+        footerStart = start > static_cast<uint64_t>(size) ? -1 : static_cast<int64_t>(start);
+    } else {
+        return "it is no Nero image";
+    }
+    if (footerStart < 0 || footerStart >= size || size - footerStart > kLargestFooter) {
+        return damaged;
+    }
+    std::vector<unsigned char> footer(static_cast<size_t>(size - footerStart));
+    if (!in.seekg(footerStart) || !in.read(reinterpret_cast<char*>(footer.data()),
+                                           static_cast<std::streamsize>(footer.size()))) {
+        return damaged;
+    }
+    int tracks = 0;
+    bool trackList = false;
+    for (size_t pos = 0; pos < footer.size();) {
+        if (footer.size() - pos < 8) {
+            return damaged;
+        }
+        const uint32_t id = BigEndian32(&footer[pos]);
+        const uint32_t length = BigEndian32(&footer[pos + 4]);
+        if (length > footer.size() - pos - 8) {
+            return damaged;
+        }
+        switch (id) {
+            case FourCC("CUES"):
+            case FourCC("CUEX"):
+            case FourCC("ETNF"):
+            case FourCC("ETN2"): {
+                // One list of tracks. CUES and CUEX entries (8 bytes) come in
+                // pairs after a first one; ETNF and ETN2 entries are one track each.
+                const bool cue = id == FourCC("CUES") || id == FourCC("CUEX");
+                const uint32_t entryBytes = cue ? 8 : id == FourCC("ETNF") ? 20 : 32;
+                const uint32_t entries = length / entryBytes;
+                if (trackList || length % entryBytes != 0 ||
+                    (cue && (entries < 2 || entries % 2 != 0))) {
+                    return damaged;
+                }
+                trackList = true;
+                tracks += static_cast<int>(cue ? (entries - 1) / 2 : entries);
+                break;
+            }
+            case FourCC("DAOX"):
+            case FourCC("DAOI"): {
+                // Read for every track listed so far, and for the first one in any case.
+                const size_t trackBytes = id == FourCC("DAOX") ? 42 : 30;
+                if (length <
+                    kDaoHeaderBytes + static_cast<size_t>(std::max(tracks, 1)) * trackBytes) {
+                    return damaged;
+                }
+                break;
+            }
+            case FourCC("SINF"):
+            case FourCC("MTYP"):
+                if (length != 4) {
+                    return damaged;
+                }
+                break;
+            case FourCC("CDTX"):
+                if (length % 18 != 0) {  // CD-TEXT packs
+                    return damaged;
+                }
+                break;
+            case FourCC("NERO"):
+            case FourCC("NER5"):
+                return damaged;  // the end reached without an "END!" chunk
+            case FourCC("END!"):
+                pos = footer.size();
+                continue;
+            default:
+                break;
+        }
+        pos += 8 + length;
+    }
+    return tracks >= 1 && tracks <= kMostTracks ? std::string() : damaged;
+}
+
+std::optional<CdToc> TocOf(CdIo_t* cdio, const std::string& source, std::string& error);
+
+// How long a disc image may take to be read before it counts as unreadable.
+constexpr int kProbeTimeoutMs = 10000;
+
+// libcdio's readers of CUE sheets, cdrdao TOC files and Nero images trust what
+// they read: a damaged or hostile image makes them divide by zero or read and
+// write outside their buffers. So an image is first read in a child process,
+// its table of contents included, and only an image that child survives is
+// opened in this one. Empty when the image may be opened, else why not. The
+// child touches nothing but libcdio and the file; what it would print goes nowhere.
+std::string ProbeImage(const std::string& image, driver_id_t driver) {
+    int done[2];
+    if (::pipe2(done, O_CLOEXEC) != 0) {
+        return std::string("it cannot be checked: ") + std::strerror(errno);
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int failure = errno;
+        ::close(done[0]);
+        ::close(done[1]);
+        return std::string("it cannot be checked: ") + std::strerror(failure);
+    }
+    if (child == 0) {
+        ::close(done[0]);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, STDERR_FILENO);
+        }
+        std::string ignored;
+        if (CdIo_t* cdio = cdio_open(image.c_str(), driver)) {
+            TocOf(cdio, image, ignored);
+            cdio_destroy(cdio);
+        }
+        ::_exit(0);
+    }
+    // The pipe's far end closes when the child ends, however it ends.
+    ::close(done[1]);
+    pollfd end{done[0], POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&end, 1, kProbeTimeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    ::close(done[0]);
+    if (ready == 0) {
+        ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (ready == 0) {
+        return "reading it takes too long";
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::string() : "the image is damaged";
+}
+
 CdioPtr OpenCdio(const std::string& source, std::string& error) {
     QuietCdio();
     lastCdioMessage.clear();
@@ -124,12 +294,29 @@ CdioPtr OpenCdio(const std::string& source, std::string& error) {
         error = source + " is neither a CD drive nor a disc image";
         return nullptr;
     }
+    const std::string ext = LowerExtension(source);
     std::optional<AbsoluteToc> toc;
-    if (LowerExtension(source) == ".toc") {
+    if (ext == ".toc") {
         toc.emplace(source);
     }
     const std::string opened = toc && !toc->Path().empty() ? toc->Path() : source;
-    CdioPtr cdio(cdio_open(opened.c_str(), DRIVER_UNKNOWN));
+    // Each kind goes to its own reader only: asked to find out the kind, libcdio
+    // would try a sheet it cannot read as a Nero image too.
+    const driver_id_t driver = ext == ".cue"   ? DRIVER_BINCUE
+                               : ext == ".toc" ? DRIVER_CDRDAO
+                               : ext == ".nrg" ? DRIVER_NRG
+                                               : DRIVER_DEVICE;
+    if (driver != DRIVER_DEVICE) {
+        std::string fault = driver == DRIVER_NRG ? NrgFault(opened) : std::string();
+        if (fault.empty()) {
+            fault = ProbeImage(opened, driver);
+        }
+        if (!fault.empty()) {
+            error = "Cannot read a disc from " + source + ": " + fault;
+            return nullptr;
+        }
+    }
+    CdioPtr cdio(cdio_open(opened.c_str(), driver));
     if (!cdio) {
         error = "Cannot read a disc from " + source +
                 (lastCdioMessage.empty() ? std::string() : ": " + lastCdioMessage);

@@ -14,7 +14,9 @@
 // thread. Everything here may be called from any thread.
 //
 // Failures come back as an empty result with a readable reason; nothing throws
-// and libcdio's own warnings never reach the terminal.
+// and libcdio's own warnings never reach the terminal. libcdio's readers of
+// disc images do not survive every damaged image, so an image is read in a
+// child process first and refused ("the image is damaged") when that child dies.
 #pragma once
 
 #include <gst/gst.h>

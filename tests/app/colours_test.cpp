@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 
 #include "support/randomorder.h"
@@ -53,6 +54,17 @@ TEST(CycleColourChannels, FirstValuesAndEveryStepStayInTheBand) {
     }
     for (int i = 0; i < 20000; ++i) {
         CycleColourChannels(channels, 1, 100, false);
+        ASSERT_TRUE(WithinBand(channels));
+    }
+}
+
+TEST(CycleColourChannels, AStepOfAnySizeKeepsTheChannelsInTheBand) {
+    // A settings file edited by hand may hold any step. With this seed the
+    // second tick moves a channel up by nearly 2^31, past the largest int.
+    SeedRandom(1310333);
+    ColourChannels channels;
+    for (int i = 0; i < 3; ++i) {
+        CycleColourChannels(channels, 1, INT_MAX, false);
         ASSERT_TRUE(WithinBand(channels));
     }
 }

@@ -91,6 +91,18 @@ TEST(ParsePlaylistFile, NameWithALineBreakStaysOneEntry) {
         (std::vector<std::string>{"/a b/.mp3", "/c%zz%4", "/d%"}));
 }
 
+TEST(ParsePlaylistFile, WhatAnEncodedLineHoldsIsSavedSoThatItLoadsTheSame) {
+    // "%00" puts a zero byte into a name, which a plain line would end at; a
+    // bare "file://" names nothing and would come back as no entry at all.
+    const PlaylistFileContent content = ParsePlaylistFile(
+        "file:///m/zero%00byte.mp3\r\nfile://\r\n/m/next.mp3\r\nfile://%00\r\n", kNoLimit);
+    const std::vector<std::string> expected = {std::string("/m/zero\0byte.mp3", 16),
+                                               "/m/next.mp3", std::string(1, '\0')};
+    EXPECT_EQ(content.entries, expected);
+    const std::string saved = PlaylistFileText(content.entries, {0, 1, 2}, 1, 0);
+    EXPECT_EQ(ParsePlaylistFile(saved, kNoLimit).entries, expected);
+}
+
 TEST(ParsePlaylistFile, TellsAHeaderFromAListWithout) {
     struct Case {
         const char* text;

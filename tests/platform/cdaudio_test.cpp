@@ -102,6 +102,70 @@ TEST_F(CdAudioTest, WhatIsNoDiscSaysWhy) {
     }
 }
 
+// A Nero image: `sectors` of sound, then the footer of `chunks` (id, data).
+std::string NeroImage(int32_t sectors,
+                      const std::vector<std::pair<std::string, std::string>>& chunks) {
+    auto bigEndian = [](uint64_t value, int bytes) {
+        std::string out;
+        for (int i = bytes - 1; i >= 0; --i) {
+            out += static_cast<char>(value >> (8 * i) & 0xFF);
+        }
+        return out;
+    };
+    std::string image(static_cast<size_t>(sectors) * 2352, '\0');
+    const size_t footer = image.size();
+    for (const auto& [id, data] : chunks) {
+        image += id + bigEndian(data.size(), 4) + data;
+    }
+    return image + "NER5" + bigEndian(footer, 8);
+}
+
+TEST_F(CdAudioTest, ImagesThatWouldCrashTheirReaderAreRefusedWithAReason) {
+    // One sound track of 300 sectors after the 150 of the lead-in: a track list
+    // (the lead-in, then each track's start and the next one's), and the
+    // disc-at-once chunk that says the tracks are sound.
+    auto entry = [](char track, char index, int32_t lsn) {
+        const auto bits = static_cast<uint32_t>(lsn);
+        return std::string{1, track, index, 0} + static_cast<char>(bits >> 24) +
+               static_cast<char>(bits >> 16 & 0xFF) + static_cast<char>(bits >> 8 & 0xFF) +
+               static_cast<char>(bits & 0xFF);
+    };
+    const std::string trackList =
+        entry(0, 0, -150) + entry(1, 0, -150) + entry(1, 1, 0) + entry('\xAA', 1, 300);
+    // 22 bytes of header; per track its ISRC, sector size (2352), mode (7: sound)
+    // and three positions.
+    const std::string discAtOnce = std::string(34, '\0') + "\x09\x30\x07" + std::string(27, '\0');
+    Put(dir / "sound.nrg",
+        NeroImage(450, {{"CUEX", trackList}, {"DAOX", discAtOnce}, {"END!", ""}}));
+    std::string error;
+    const std::optional<CdToc> toc = ReadCdToc(dir / "sound.nrg", error);
+    ASSERT_TRUE(toc) << error;
+    EXPECT_EQ(toc->Fingerprint(), "1:0,300");
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        // A track without a mode: libcdio divides by its sector size of 0.
+        {"modeless.toc", "CD_DA\nTRACK\nFILE \"disc.bin\" 0\n"},
+        // A chunk longer than the footer: libcdio reads past its buffer.
+        {"overrun.nrg",
+         NeroImage(0, {{"CUEX", trackList}}).replace(4, 4, std::string("\x8a\0\x01\x4e", 4))},
+        // A track list without tracks: libcdio writes before its table.
+        {"empty.nrg", NeroImage(0, {{"CUEX", entry(0, 0, -150) + entry(0, 0, 0)}, {"END!", ""}})},
+        // A disc-at-once chunk too short for its track.
+        {"short.nrg", NeroImage(450, {{"CUEX", trackList}, {"DAOX", std::string(22, '\0')}})},
+    };
+    MakeDiscImage(dir.path(), "disc", {{0}}, 300);
+    for (const Case& c : cases) {
+        Put(dir / c.name, c.bytes);
+        EXPECT_FALSE(ReadCdToc(dir / c.name, error)) << c.name;
+        EXPECT_NE(error.find(c.name), std::string::npos) << error;
+        EXPECT_EQ(CdAudioDisc::Open(dir / c.name, error), nullptr) << c.name;
+    }
+}
+
 TEST_F(CdAudioTest, TrackFilesNameEverySoundTrackAndReplaceThoseOfAnEarlierDisc) {
     const std::string cue = MakeDiscImage(dir.path(), "mixed", kMixedDisc, kMixedLeadout);
     const std::string folder = dir / "disc/";
