@@ -1,6 +1,7 @@
 // The tag reader: the input is a media file (ID3v2 frames anywhere in its
-// first bytes, an ID3v1 record at its end); it is also taken as a CD track's
-// caption and as a text to cut to a width.
+// first bytes, an ID3v1 record at its end, or the tags of its own format, the
+// format told by its first bytes); it is also taken as a CD track's caption and
+// as a text to cut to a width.
 #include <algorithm>
 
 #include "dj/trackinfo.h"
@@ -55,11 +56,32 @@ void CheckWidths(const TTrackInfo& info) {
     FUZZ_CHECK(info.Comment.size() <= kCommentWidth);
 }
 
-bool FrameBytesOnly(std::string_view value) {
-    return std::all_of(value.begin(), value.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte >= 0x20 && byte <= 0xFA;
-    });
+bool ShownTextOnly(std::string_view value) {
+    return IsUtf8(value) && std::none_of(value.begin(), value.end(), [](char c) {
+               return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+           });
+}
+
+// The file name the input is stored under: the file's own tags are read by the
+// reader of the format its name gives, so a FLAC, Ogg, MP4 or APE input gets
+// the name of its kind.
+std::string FileNameOf(std::string_view input) {
+    if (input.starts_with("fLaC")) {
+        return "track.flac";
+    }
+    if (input.starts_with("OggS")) {
+        return "track.ogg";
+    }
+    if (input.size() >= 8 && input.substr(4, 4) == "ftyp") {
+        return "track.m4a";
+    }
+    if (input.starts_with("MAC ")) {
+        return "track.ape";
+    }
+    if (input.starts_with("wvpk")) {
+        return "track.wv";
+    }
+    return "track.mp3";
 }
 
 }  // namespace
@@ -69,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)silenced;
     const std::string_view input = fuzzing::Bytes(data, size);
 
-    const std::string path = fuzzing::Scratch().Put("track.mp3", input);
+    const std::string path = fuzzing::Scratch().Put(FileNameOf(input), input);
     const TrackTags tags = ReadTrackInfo(path);
     CheckWidths(tags.info);
     const std::string caption = TrackCaption(tags, path);
@@ -79,10 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(!HasInformation(tags.info));
             break;
         case TagSource::Id3v2:
+        case TagSource::Native:
+            // Frame texts and the file's own tags come decoded to UTF-8 without
+            // control characters, whatever their bytes were.
             FUZZ_CHECK(HasInformation(tags.info));
             for (const std::string* value : {&tags.info.Title, &tags.info.Artist, &tags.info.Album,
                                              &tags.info.Year, &tags.info.Track}) {
-                FUZZ_CHECK(FrameBytesOnly(*value));
+                FUZZ_CHECK(ShownTextOnly(*value));
             }
             FUZZ_CHECK(tags.info.Comment.empty());
             break;

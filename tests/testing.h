@@ -125,6 +125,24 @@ bool WaitUntil(Condition done, int ms) {
     return true;
 }
 
+// Makes `window` the active window, asking again every half second: the tests
+// share one X server, and a window of a test running beside this one may take
+// the focus meanwhile. True when it is active within `ms`.
+inline bool ActivateWindow(QWidget& window, int ms = 5000) {
+    QElapsedTimer asked;
+    asked.start();
+    window.activateWindow();
+    return WaitUntil(
+        [&] {
+            if (!window.isActiveWindow() && asked.elapsed() > 500) {
+                window.activateWindow();
+                asked.restart();
+            }
+            return window.isActiveWindow();
+        },
+        ms);
+}
+
 // The lines of `log` once it has at least `count` of them (up to about 5 s).
 inline std::vector<std::string> WaitForLines(const std::string& log, size_t count) {
     std::vector<std::string> lines;

@@ -123,8 +123,7 @@ TEST_F(TdspTest, ClickOnTheVideoGivesTheFocusBackToTheMainWindow) {
     mainWindow.show();
     SetApplicationMainWindow(&mainWindow);
     ShowVideo("clip.mkv", 320, 240);
-    window.activateWindow();
-    ASSERT_TRUE(WaitUntil([&] { return window.isActiveWindow(); }, 5000));
+    ASSERT_TRUE(ActivateWindow(window));
     const QPointF inside(10, 10);
     QMouseEvent click(QEvent::MouseButtonPress, inside, window.Panel1->mapToGlobal(inside),
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);

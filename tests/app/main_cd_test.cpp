@@ -112,8 +112,7 @@ protected:
     // Presses Alt+S on the window, as the user asks for the look-up with the
     // info button's mnemonic, and waits until the look-up has ended.
     void PressSearchKey() {
-        form->activateWindow();
-        ASSERT_TRUE(WaitUntil([&] { return form->isActiveWindow(); }, 5000));
+        ASSERT_TRUE(ActivateWindow(*form));
         PressKey(form.get(), Qt::Key_S, Qt::AltModifier, QStringLiteral("s"));
         ASSERT_TRUE(WaitUntil(
             [&] { return !server.RequestedPaths().empty() && !form->FreeDbSearching; }, 15000));

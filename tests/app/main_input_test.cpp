@@ -129,7 +129,7 @@ TEST_F(PlayerOnDesktop, CtrlOOpensTheOpenDialog) {
 
 TEST_F(PlayerOnDesktop, ClickedControlsLeaveTheKeysWithTheWindow) {
     Start({});
-    form->activateWindow();
+    ASSERT_TRUE(ActivateWindow(*form));
     ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == form.get(); }, 5000));
     const bool ticked = form->jingleit->isChecked();
     const QPoint inside(5, 5);
