@@ -4,6 +4,8 @@
 //    sound at the output, median of 5 starts;
 //  - the resident memory the loaded list adds to the program's idle size.
 // Needs an X server (scripts/bench runs it under Xvfb). Sound goes to a silent sink.
+// "startup_bench PROGRAM" measures another build of the player (an earlier one,
+// to compare) instead of the one built beside it.
 #include <signal.h>
 
 #include <QApplication>
@@ -77,7 +79,7 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
     fs::create_directories(dir / "music");
     const std::string program = (dir / "zurezoza").string();
-    fs::copy_file(ZUREZOZA_BINARY, program);
+    fs::copy_file(argc > 1 ? argv[1] : ZUREZOZA_BINARY, program);
     const std::string first = (dir / "music" / "first track.wav").string();
     if (!MakeTone(first)) {
         std::fprintf(stderr, "could not make the test track\n");
