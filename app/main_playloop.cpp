@@ -62,7 +62,7 @@ void TMainForm::RunPlayLoop() {
                 Playing = false;
                 StopRequested = true;
                 if (Closing) {
-                    Timer1.start();
+                    Timer1.start(kTimer1Ms);
                 }
             }
             // With Loop ticked, a track that played to its end starts again. A

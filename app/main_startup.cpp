@@ -113,7 +113,6 @@ void TMainForm::Timer5Timer() {
 
 void TMainForm::Timer1Timer() {
     Timer1.stop();
-    Timer1.setInterval(kTimer1Ms);
     if (Timer1Job == 1) {
         close();
         return;
