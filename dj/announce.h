@@ -6,7 +6,7 @@
 // decides what is said and whether.
 //
 // Every random choice draws on the process-wide generator (support/randomorder),
-// so a seeded generator gives a repeatable run. User-interface thread only.
+// so a generator started at a fixed number gives a repeatable run. User-interface thread only.
 #pragma once
 
 #include <cstddef>

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool silenced = (fuzzing::SilenceReports(), true);
     (void)silenced;
     const std::vector<std::string> parts = fuzzing::Split(fuzzing::Bytes(data, size), 7);
-    SeedRandom(static_cast<uint32_t>(size));
+    StartRandomAt(static_cast<uint32_t>(size));
     const fuzzing::ScratchFolder& scratch = fuzzing::Scratch();
     auto file = [&](std::string_view name, std::string_view bytes) {
         return bytes.empty() ? scratch.Remove(name) : scratch.Put(name, bytes);

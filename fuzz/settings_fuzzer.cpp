@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const Settings settings = ParseSettings(input, Settings{}, kScreens[0].area, 480, 118);
-    SeedRandom(static_cast<uint32_t>(size));
+    StartRandomAt(static_cast<uint32_t>(size));
     ColourChannels channels;
     for (int tick = 0; tick < 40; ++tick) {
         CycleColourChannels(channels, settings.colourSpeed, settings.colourStep, false);

@@ -35,16 +35,16 @@ uint32_t DrawBelow(uint32_t bound) {
 
 }  // namespace
 
-void SeedRandom(uint32_t seed) {
-    generator.seed(seed);
+void StartRandomAt(uint32_t start) {
+    generator = std::mt19937(start);
 }
 
-void SeedRandomFromClock() {
+void StartRandomFromClock() {
     const double now = DateTimeFromTime(std::time(nullptr));
     const double fraction = now - std::floor(now);
     std::string digits = std::to_string(static_cast<uint64_t>(fraction * 1000000000.0));
     std::reverse(digits.begin(), digits.end());
-    SeedRandom(static_cast<uint32_t>(std::stoull(digits)));
+    StartRandomAt(static_cast<uint32_t>(std::stoull(digits)));
 }
 
 int32_t RandomDraw() {

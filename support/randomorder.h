@@ -1,5 +1,5 @@
 // The process-wide random generator, shuffling, and the listing of a folder's
-// files. The generator is seeded once from the clock by InitSupport; every
+// files. The generator is started once from the clock by InitSupport; every
 // random choice of the player draws on it. User-interface thread only.
 #pragma once
 
@@ -7,12 +7,13 @@
 #include <string>
 #include <string_view>
 
-// Seeds from the time of day: the fraction of the day times 10^9, its decimal
-// digits reversed, so that starts a moment apart get very different seeds.
-void SeedRandomFromClock();
+// Starts the generator from the time of day: the fraction of the day times
+// 10^9, its decimal digits reversed, so that runs a moment apart draw very
+// different numbers.
+void StartRandomFromClock();
 
-// Seeds with a fixed number, for repeatable runs (tests).
-void SeedRandom(uint32_t seed);
+// Starts the generator at a fixed number, for repeatable runs (tests).
+void StartRandomAt(uint32_t start);
 
 // The next draw, 0 to 2147483647. Callers reduce it with a modulo.
 int32_t RandomDraw();

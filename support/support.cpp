@@ -12,6 +12,6 @@ void InitSupport(int argc, char** argv) {
     // Numbers in the player's files are written and read with '.', whatever the language.
     std::setlocale(LC_NUMERIC, "C");
     SetCommandLine(std::vector<std::string>(argv, argv + argc));
-    SeedRandomFromClock();
+    StartRandomFromClock();
     AppDir();
 }

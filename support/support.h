@@ -3,7 +3,7 @@
 
 #include <functional>
 
-// Takes the user's locale, remembers the command line, seeds the random
+// Takes the user's locale, remembers the command line, starts the random
 // generator from the clock and fixes the program folder (AppDir).
 void InitSupport(int argc, char** argv);
 

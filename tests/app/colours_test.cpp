@@ -38,14 +38,14 @@ TEST(CycleColourChannels, SpeedSetsHowOftenTheColoursChange) {
     // A speed below 1 would stop the drift (and divide by zero): it counts as 1.
     for (const Case& c : {Case{1, 50, 50}, Case{15, 150, 10}, Case{100, 1000, 10}, Case{0, 20, 20},
                           Case{-3, 20, 20}}) {
-        SeedRandom(5);
+        StartRandomAt(5);
         ColourChannels channels;
         EXPECT_EQ(ChangingTicks(channels, c.ticks, c.speed, 5), c.changes) << c.speed;
     }
 }
 
 TEST(CycleColourChannels, FirstValuesAndEveryStepStayInTheBand) {
-    SeedRandom(11);
+    StartRandomAt(11);
     ColourChannels channels;
     CycleColourChannels(channels, 1000, 5, false);
     for (const int channel : channels.start) {
@@ -59,9 +59,9 @@ TEST(CycleColourChannels, FirstValuesAndEveryStepStayInTheBand) {
 }
 
 TEST(CycleColourChannels, AStepOfAnySizeKeepsTheChannelsInTheBand) {
-    // A settings file edited by hand may hold any step. With this seed the
+    // A settings file edited by hand may hold any step. Started at this number, the
     // second tick moves a channel up by nearly 2^31, past the largest int.
-    SeedRandom(1310333);
+    StartRandomAt(1310333);
     ColourChannels channels;
     for (int i = 0; i < 3; ++i) {
         CycleColourChannels(channels, 1, INT_MAX, false);
@@ -70,7 +70,7 @@ TEST(CycleColourChannels, AStepOfAnySizeKeepsTheChannelsInTheBand) {
 }
 
 TEST(CycleColourChannels, StepOneMovesEachChannelByExactlyOneUnlessClamped) {
-    SeedRandom(3);
+    StartRandomAt(3);
     ColourChannels channels;
     CycleColourChannels(channels, 1, 1, false);
     for (int i = 0; i < 500; ++i) {
@@ -89,7 +89,7 @@ TEST(CycleColourChannels, StepOneMovesEachChannelByExactlyOneUnlessClamped) {
 }
 
 TEST(CycleColourChannels, SwitchedOffFreezesTheColoursButTicksGoOn) {
-    SeedRandom(1);
+    StartRandomAt(1);
     ColourChannels channels;
     CycleColourChannels(channels, 1, 5, false);
     const ColourChannels frozen = channels;

@@ -64,7 +64,7 @@ TEST_F(PlayerOnDesktop, DashRPlaysEveryEntryInAShuffledOrder) {
     for (char name = 'a'; name <= 'f'; ++name) {
         sorted.push_back(Tone(std::string("m/") + name + ".wav", 100));
     }
-    SeedRandom(7);
+    StartRandomAt(7);
     Start({dir / "m", "-r"});
     ASSERT_TRUE(AwaitLoopEnd(15000));
     ASSERT_EQ(started.size(), sorted.size());

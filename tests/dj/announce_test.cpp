@@ -132,10 +132,10 @@ TEST(FillTemplate, DrawsAWordForEveryRandom) {
     const std::vector<std::string> words = {"alpha", "beta", "gamma", "delta", "epsilon"};
     std::set<std::string> seen;
     for (const uint32_t start : {1u, 2u, 3u, 4u, 5u, 6u}) {
-        SeedRandom(start);
+        StartRandomAt(start);
         const std::string first = words[static_cast<size_t>(RandomDraw()) % words.size()];
         const std::string second = words[static_cast<size_t>(RandomDraw()) % words.size()];
-        SeedRandom(start);
+        StartRandomAt(start);
         const Announcement announcement = FillTemplate("%random%, %random% %song%", SongA(), words);
         EXPECT_EQ(announcement.text, first + ", " + second + " Song A");
         seen.insert(first + "/" + second);
@@ -163,10 +163,10 @@ TEST(FillTemplate, WordsMayBeMissingOrHoldMnemonics) {
 
 TEST(BackAnnouncementText, OpensWithTwoWordsAndEndsWithTheYear) {
     const std::vector<std::string> words = {"wow", "right on", "lovely"};
-    SeedRandom(77);
+    StartRandomAt(77);
     const std::string a = words[static_cast<size_t>(RandomDraw()) % words.size()];
     const std::string b = words[static_cast<size_t>(RandomDraw()) % words.size()];
-    SeedRandom(77);
+    StartRandomAt(77);
     EXPECT_EQ(BackAnnouncementText(SongA(), words),
               b + " " + a + ". That was Artist B with Song A from 1999");
 
@@ -229,7 +229,7 @@ TEST(IntroTemplates, UsesEveryTemplateOncePerCycle) {
     TempDir dir;
     const std::string intros = dir / std::string(kIntroFileName);
     Put(intros, "T0\r\nT1\nT2\rT3\r\n  T4  \r\n");
-    SeedRandom(3);
+    StartRandomAt(3);
     IntroTemplates templates;
     EXPECT_TRUE(templates.CheckForChange(intros));
     EXPECT_EQ(templates.Lines(), (std::vector<std::string>{"T0", "T1", "T2", "T3", "  T4  "}));
@@ -337,14 +337,14 @@ TEST(PitchMarkup, GroupsWordsUntilTheyAreLongerThanMaxLen) {
         {"", 16, ""},
         {"<silence msec=\"500\"/> hi", 16, "<silence msec=\"500\"/> hi"},
     };
-    SeedRandom(9);
+    StartRandomAt(9);
     for (const Case& c : cases) {
         EXPECT_EQ(MaskPitch(PitchMarkup(c.text, c.maxLen)), c.markup) << c.text;
     }
 }
 
 TEST(RandomPitchOffset, RangesFromMinusNineToPlusTen) {
-    SeedRandom(42);
+    StartRandomAt(42);
     std::map<std::string, int> counts;
     for (int i = 0; i < 20000; ++i) {
         ++counts[RandomPitchOffset()];

@@ -53,7 +53,7 @@ TEST(JingleList, BreaksGoThroughTheFixedOrderThreeAtATime) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        SeedRandom(11);
+        StartRandomAt(11);
         JingleList jingles;
         jingles.LoadJingles(JingleFolder(dir, c.count), kMasks);
         ASSERT_EQ(jingles.Count(), c.count);
@@ -72,7 +72,7 @@ TEST(JingleList, OrderIsARandomPermutationOfTheFolderListing) {
     const std::string folder = JingleFolder(dir, 10);
     std::map<std::vector<int32_t>, int> orders;
     for (uint32_t start = 1; start <= 5; ++start) {
-        SeedRandom(start);
+        StartRandomAt(start);
         JingleList jingles;
         jingles.LoadJingles(folder, kMasks);
         std::vector<int32_t> order(jingles.JingleOrder.begin(), jingles.JingleOrder.begin() + 10);

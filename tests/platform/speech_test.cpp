@@ -181,7 +181,7 @@ TEST_F(SpeechTest, ARandomVoiceKeepsTheLanguageAndIsTheVoiceHeard) {
     UseLocale("LANG", "de_DE.UTF-8");
     const TSpObjectTokens voices = voice.GetVoices();
     ASSERT_GT(voices.Count(), 1);
-    SeedRandom(20240601);
+    StartRandomAt(20240601);
     std::set<std::string> chosen;
     for (int tick = 0; tick < 20; ++tick) {
         voice.SetVoice(voices.Item(RandomDraw() % voices.Count()));

@@ -42,7 +42,7 @@ TEST(ShuffleIntArray, LeavesFewerThanTwoEntriesAlone) {
 }
 
 TEST(ShuffleIntArray, PermutesOnlyTheFirstNEntries) {
-    SeedRandom(2024);
+    StartRandomAt(2024);
     bool moved = false;
     for (int round = 0; round < 100; ++round) {
         std::array<int32_t, 8> values = {0, 1, 2, 3, 4, 50, 60, 70};
@@ -58,7 +58,7 @@ TEST(ShuffleIntArray, PermutesOnlyTheFirstNEntries) {
 }
 
 TEST(ShuffleIntArray, MakesEveryOrderEquallyLikely) {
-    SeedRandom(12345);
+    StartRandomAt(12345);
     constexpr int kRounds = 24000;
     std::map<std::array<int32_t, 4>, int> counts;
     for (int round = 0; round < kRounds; ++round) {
@@ -77,8 +77,8 @@ TEST(ShuffleIntArray, MakesEveryOrderEquallyLikely) {
     EXPECT_LT(chiSquare, 50.0);
 }
 
-TEST(RandomDraw, StaysInRangeAndRepeatsForTheSameSeed) {
-    SeedRandom(7);
+TEST(RandomDraw, StaysInRangeAndRepeatsFromTheSameStart) {
+    StartRandomAt(7);
     std::vector<int32_t> first(10000);
     for (int32_t& draw : first) {
         draw = RandomDraw();
@@ -87,11 +87,11 @@ TEST(RandomDraw, StaysInRangeAndRepeatsForTheSameSeed) {
     // The top of the range is reached too (all 31 bits are drawn).
     EXPECT_GE(*std::max_element(first.begin(), first.end()), 0x7f000000);
 
-    SeedRandom(7);
+    StartRandomAt(7);
     for (const int32_t draw : first) {
         ASSERT_EQ(RandomDraw(), draw);
     }
-    SeedRandom(8);
+    StartRandomAt(8);
     std::vector<int32_t> other(first.size());
     for (int32_t& draw : other) {
         draw = RandomDraw();
@@ -101,9 +101,9 @@ TEST(RandomDraw, StaysInRangeAndRepeatsForTheSameSeed) {
     std::vector<int32_t> once(20);
     std::iota(once.begin(), once.end(), 0);
     std::vector<int32_t> again = once;
-    SeedRandom(99);
+    StartRandomAt(99);
     ShuffleIntArray(once.data(), static_cast<int>(once.size()));
-    SeedRandom(99);
+    StartRandomAt(99);
     ShuffleIntArray(again.data(), static_cast<int>(again.size()));
     EXPECT_EQ(once, again);
 }
