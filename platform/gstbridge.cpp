@@ -11,9 +11,13 @@ struct SyncContext {
     std::weak_ptr<bool> alive;
 };
 
+// A sync handler that answers GST_BUS_DROP owns the bus's reference to the
+// message: it is handed on with the message and released once the message has
+// been handled. Taking a reference of our own here would keep every message,
+// and with it the pipeline it names, alive for ever.
 GstBusSyncReply HandOver(GstBus*, GstMessage* message, gpointer data) {
     auto* context = static_cast<SyncContext*>(data);
-    GstMessagePtr owned(gst_message_ref(message), gst_message_unref);
+    GstMessagePtr owned(message, gst_message_unref);
     QueueWhileAlive(context->receiver.data(), context->alive,
                     [owned, handler = context->handler] { handler(owned.get()); });
     return GST_BUS_DROP;
