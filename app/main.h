@@ -262,6 +262,8 @@ private:
     void ShowOrHideVideo(const std::string& file);
     void StartCdTrack();
     void EndRecording(bool ask);
+    // Tells the user of each recording recovered from a killed run.
+    void TellRecovered(const std::vector<std::string>& lines);
     bool WaitWhilePlaying();
     void WakePlayLoop();
     void RecordingEndedByItself();

@@ -6,6 +6,7 @@
 #include "platform/mediaplayer.h"
 #include "platform/siblingfile.h"
 #include "platform/textcodec.h"
+#include "record/recovery.h"
 #include "record/wavefile.h"
 #include "support/fields.h"
 #include "support/files.h"
@@ -40,8 +41,11 @@ void TMainForm::RecordToWaveFile() {
         Report("Could not Create " + RecordFileName);
         return;
     }
-    // What recordings in this folder left when the program was killed goes first.
-    RemoveStaleSiblingFiles(RecordFileName.substr(0, RecordFileName.rfind('/') + 1));
+    // What recordings into this folder left when the program was killed: their
+    // sound gets its name, what else such a program left goes.
+    const std::string folder = RecordFileName.substr(0, RecordFileName.rfind('/') + 1);
+    TellRecovered(RecoverRecordings(folder));
+    RemoveStaleSiblingFiles(folder);
     ClearPlaylist();
     Playlist.push_back(RecordFileName);
     PlayOrder[0] = 0;
@@ -50,8 +54,10 @@ void TMainForm::RecordToWaveFile() {
         MediaPlayer1->SetFileName(RecordFileName);
         CdTrack = GetCdTrackNumber();
         MediaPlayer1->Open();
+        NoteRecordingStarted(RecordFileName);
         MediaPlayer1->StartRecording();
     } catch (const MediaError& error) {
+        NoteRecordingEnded();
         Report(error.what());
         return;
     }
@@ -75,7 +81,14 @@ void TMainForm::EndRecording(bool ask) {
         // Thrown away at once: the file keeps what it had before the recording.
         MediaPlayer1->Close();
     }
+    NoteRecordingEnded();
     Timer2.start();
+}
+
+void TMainForm::TellRecovered(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        Report(line);
+    }
 }
 
 void TMainForm::RecordingEndedByItself() {

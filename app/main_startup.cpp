@@ -15,6 +15,7 @@
 #include "platform/cdaudio.h"
 #include "platform/siblingfile.h"
 #include "platform/textcodec.h"
+#include "record/recovery.h"
 #include "support/fields.h"
 #include "support/files.h"
 #include "support/launch.h"
@@ -29,6 +30,8 @@ void TMainForm::Timer5Timer() {
     Announcements.AnnounceSkipOnce = false;
     PlaylistFile = ChangeFileExt(AppParamStr(0), ".CPLY");
     PlaylistFileTime = GetFileDateTime(PlaylistFile);
+    // A run killed while it recorded left the sound unsaved: it gets its name.
+    TellRecovered(RecoverKilledRecordings());
     // A run killed while it saved a playlist (up to some MB) left its new file behind.
     RemoveStaleSiblingFiles(AppDir());
     if (kqgrabstr != nullptr) {

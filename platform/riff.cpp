@@ -29,6 +29,11 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+struct DescriptorCloser {
+    int fd;
+    ~DescriptorCloser() { ::close(fd); }
+};
+
 }  // namespace
 
 uint32_t StringToFourCC(std::string_view id) {
@@ -148,6 +153,32 @@ bool RiffWriter::Ascend() {
     return true;
 }
 
+bool RiffWriter::Checkpoint() {
+    if (file_ == nullptr) {
+        errno = EBADF;
+        return false;
+    }
+    for (OpenChunk& chunk : chunks_) {
+        const int64_t size = position_ - (chunk.sizeOffset + 4);
+        if (size > std::numeric_limits<uint32_t>::max() ||
+            static_cast<uint32_t>(size) == chunk.declared) {
+            continue;  // Ascend will tell a size too large; an unchanged one stays
+        }
+        const auto sizeBytes = LittleEndian(static_cast<uint32_t>(size));
+        if (::fseeko(file_, chunk.sizeOffset, SEEK_SET) != 0 ||
+            std::fwrite(sizeBytes.data(), 1, sizeBytes.size(), file_) != sizeBytes.size()) {
+            Fail();
+            return false;
+        }
+        chunk.declared = static_cast<uint32_t>(size);
+    }
+    if (::fseeko(file_, position_, SEEK_SET) != 0 || std::fflush(file_) != 0) {
+        Fail();
+        return false;
+    }
+    return !failed_;
+}
+
 bool RiffWriter::Close(bool sync) {
     if (file_ == nullptr) {
         return !failed_;
@@ -225,4 +256,49 @@ std::optional<WaveFileLayout> ReadWaveFileLayout(const std::string& fileName, st
         return fail(fileName + " has no data chunk");
     }
     return layout;
+}
+
+std::optional<uint32_t> RepairWaveFileSizes(const std::string& fileName) {
+    const int fd = ::open(fileName.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    const DescriptorCloser closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || status.st_size < 12) {
+        return std::nullopt;
+    }
+    // A RIFF size that was never brought up to date would hide the chunks.
+    auto putSize = [fd](int64_t offset, uint32_t size) {
+        const auto bytes = LittleEndian(size);
+        return ::pwrite(fd, bytes.data(), bytes.size(), offset) == 4;
+    };
+    const int64_t largest = std::numeric_limits<uint32_t>::max();
+    unsigned char header[12];
+    if (::pread(fd, header, sizeof header, 0) != sizeof header ||
+        ReadLittleEndian(header) != StringToFourCC("RIFF") ||
+        ReadLittleEndian(header + 8) != StringToFourCC("WAVE") ||
+        !putSize(4, static_cast<uint32_t>(std::min<int64_t>(status.st_size - 8, largest)))) {
+        return std::nullopt;
+    }
+    const std::optional<WaveFileLayout> layout = ReadWaveFileLayout(fileName);
+    if (!layout || layout->format.size() < 14) {
+        return std::nullopt;
+    }
+    const uint16_t blockAlign = static_cast<uint16_t>(
+        static_cast<unsigned char>(layout->format[12]) |
+        static_cast<unsigned char>(layout->format[13]) << 8);
+    int64_t sound = std::min<int64_t>(status.st_size - layout->dataOffset, largest - 0x20000);
+    if (blockAlign > 1) {
+        sound -= sound % blockAlign;
+    }
+    // An odd size is followed by a zero pad byte.
+    const int64_t end = layout->dataOffset + sound;
+    const unsigned char pad = 0;
+    if (::ftruncate(fd, end) != 0 || (sound % 2 != 0 && ::pwrite(fd, &pad, 1, end) != 1) ||
+        !putSize(layout->dataOffset - 4, static_cast<uint32_t>(sound)) ||
+        !putSize(4, static_cast<uint32_t>(end + sound % 2 - 8)) || ::fsync(fd) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<uint32_t>(sound);
 }

@@ -61,6 +61,13 @@ public:
     // (for a form, its type included); 0 when no chunk is open.
     int64_t ChunkDataSize() const;
 
+    // Writes the number of bytes written so far into the size field of every
+    // open chunk and hands the buffered bytes to the file system, so that the
+    // file as it stands now (read by another program, or left by a process
+    // that is killed) is whole up to here. The chunks stay open and writing
+    // goes on after them.
+    bool Checkpoint();
+
     // Ends the file: with `sync` its bytes reach the disk before this returns.
     // Chunks still open keep their declared sizes. False when a write failed
     // at any point since Create.
@@ -88,6 +95,14 @@ struct WaveFileLayout {
     int64_t dataOffset = 0;  // file offset of the first byte of the "data" chunk's data
     uint32_t dataSize = 0;   // its size, cut to the bytes the file really holds
 };
+
+// Makes whole a WAV file whose writer stopped before it ended its chunks: the
+// "data" chunk, which must be the file's last, gets every byte after its header
+// (cut to whole blocks of the format, and to the most a RIFF size can tell), and
+// the RIFF chunk the size that follows; bytes of a cut-off block are dropped.
+// The number of sound bytes then in the file, or empty when it is no WAV file
+// (as ReadWaveFileLayout finds) or cannot be written.
+std::optional<uint32_t> RepairWaveFileSizes(const std::string& fileName);
 
 // Reads the "fmt " chunk of the RIFF/WAVE file `fileName` and finds its "data"
 // chunk. Without either, or for a file that is not a WAV file, the result is

@@ -91,21 +91,35 @@ void SyncFolder(const std::string& folder) {
     }
 }
 
-void RemoveStaleSiblingFiles(const std::string& folder) {
-    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+std::vector<StaleSiblingFile> StaleSiblingFiles(const std::string& folder) {
+    std::vector<StaleSiblingFile> found;
+    const std::string base = folder.empty() ? "." : folder;
+    DIR* listing = ::opendir(base.c_str());
     if (listing == nullptr) {
-        return;
+        return found;
     }
     while (const dirent* entry = ::readdir(listing)) {
-        const pid_t owner = SiblingOwner(entry->d_name);
+        const std::string_view name = entry->d_name;
+        const pid_t owner = SiblingOwner(name);
         if (owner <= 0 || ::kill(owner, 0) == 0 || errno != ESRCH) {
             continue;  // not such a file, or its writer may still run (EPERM: another user's)
         }
         struct stat status {};
         if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(status.st_mode)) {
-            ::unlinkat(::dirfd(listing), entry->d_name, 0);
+            // ".NAME.~PID.N" stands for NAME.
+            const std::string_view target = name.substr(1, name.rfind(".~", name.rfind('.')) - 1);
+            const fs::path folderPath(base);
+            found.push_back({(folderPath / std::string(name)).string(),
+                             (folderPath / std::string(target)).string()});
         }
     }
     ::closedir(listing);
+    return found;
+}
+
+void RemoveStaleSiblingFiles(const std::string& folder) {
+    for (const StaleSiblingFile& stale : StaleSiblingFiles(folder)) {
+        ::unlink(stale.path.c_str());
+    }
 }

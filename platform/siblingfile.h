@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // A fresh file in `target`'s folder, open for writing, with the target's
 // permissions when it exists, that no other writer uses; its name in `tempName`.
@@ -23,8 +24,16 @@ bool SyncFileData(int fd);
 // Makes a rename in `folder` last across a power loss; best effort.
 void SyncFolder(const std::string& folder);
 
-// Deletes from `folder` the temporaries (of the form above) whose process no
-// longer runs: what a save or a recording left when it was killed. Files of
-// running processes, of other users' processes and anything else stay.
-// Failures are ignored.
+// A temporary (of the form above) whose process no longer runs: what a save or
+// a recording left when it was killed.
+struct StaleSiblingFile {
+    std::string path;    // the temporary itself
+    std::string target;  // the file it was to replace, in the same folder
+};
+
+// The stale temporaries in `folder` that are regular files. Files of running
+// processes, of other users' processes and anything else are not listed.
+std::vector<StaleSiblingFile> StaleSiblingFiles(const std::string& folder);
+
+// Deletes the stale temporaries of `folder`. Failures are ignored.
 void RemoveStaleSiblingFiles(const std::string& folder);

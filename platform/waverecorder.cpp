@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,9 @@ constexpr int kStartWaitMs = 2000;
 
 // How long Stop waits for the captured sound to be drained through the encoder.
 constexpr int kStopWaitMs = 3000;
+
+// How often the temporary's chunk sizes are brought up to date while recording.
+constexpr std::chrono::seconds kCheckpointInterval{1};
 
 // The most sound bytes a WAV file can hold: its sizes are 32-bit, and the
 // chunks before the sound take at most 18 + 65535 bytes and their headers.
@@ -78,6 +82,8 @@ struct WaveRecorder::Session {
     int writeError = 0;
     // The file holds all it can: further sound is left out, what it has is kept.
     bool full = false;
+    // When the temporary's sizes were last brought up to date.
+    std::chrono::steady_clock::time_point checkpointAt;
     // Written by the streaming thread, read by the user-interface thread at any time.
     std::atomic<int64_t> bytes{0};
 
@@ -147,6 +153,13 @@ GstFlowReturn WaveRecorder::Session::OnNewSample(GstElement* sink, gpointer data
         } else {
             session->bytes.store(before + static_cast<int64_t>(map.size),
                                  std::memory_order_release);
+            // The temporary stays a whole WAV file of what was captured: a
+            // recording whose process is killed loses at most its last second.
+            const auto now = std::chrono::steady_clock::now();
+            if (now - session->checkpointAt >= kCheckpointInterval) {
+                session->checkpointAt = now;
+                session->writer.Checkpoint();
+            }
             if (before == 0) {
                 QueueWhileAlive(session->receiver, session->alive, [session] {
                     session->firstSound = true;
@@ -249,10 +262,11 @@ void WaveRecorder::Open(const std::string& fileName) {
         !writer.CreateForm(StringToFourCC("RIFF"), StringToFourCC("WAVE")) ||
         !writer.CreateChunk(StringToFourCC("fmt "), static_cast<uint32_t>(layout->format.size())) ||
         !writer.Write(layout->format) || !writer.Ascend() ||
-        !writer.CreateChunk(StringToFourCC("data"), 0)) {
+        !writer.CreateChunk(StringToFourCC("data"), 0) || !writer.Checkpoint()) {
         throw RecordError("Could not Create a recording file beside " + fileName + ": " +
                           SystemErrorText(errno));
     }
+    session->checkpointAt = std::chrono::steady_clock::now();
 
     Session* opened = session.get();
     session->bridge = std::make_unique<BusBridge>(

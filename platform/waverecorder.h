@@ -8,7 +8,9 @@
 // threads, which write the bytes to a temporary file beside the target, named
 // "." + name + ".~" + process id + "." + n. Until Save the target stays exactly
 // as it was; Save puts the recording in its place in one rename, so a crash or
-// a full disk never leaves it half-written.
+// a full disk never leaves it half-written. The temporary's chunk sizes are
+// brought up to date once a second, so that what a killed process left is a
+// WAV file of all but its last second (see RecoverRecordings, record/).
 //
 // Threading: every call comes from the user-interface thread, and OnEnded runs
 // on it. Stop and a failing Open or Start wait in a local event loop (the window

@@ -8,9 +8,6 @@
 
 namespace {
 
-// The sound bytes of the initial file: room that the recording replaces.
-constexpr uint32_t kInitialDataSize = 260;
-
 // A field as a number; 0 for an empty or non-numeric field and the end marker.
 int64_t FieldNumber(const std::string& field) {
     const std::string number = TrimText(field);

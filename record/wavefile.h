@@ -12,6 +12,9 @@
 
 #include "platform/codeccatalogue.h"
 
+// The sound bytes of the initial file: room that the recording replaces.
+inline constexpr uint32_t kInitialDataSize = 260;
+
 // The wave format text the recorder offers first.
 inline constexpr const char* kDefaultWaveFormatText = "7,1,11025,11025,1,8,0";
 
@@ -22,6 +25,6 @@ inline constexpr const char* kDefaultWaveFormatText = "7,1,11025,11025,1,8,0";
 void TextToWaveFormat(const std::string& text, WaveFormat& record);
 
 // Creates (or truncates) `fileName` as a WAV file in the format `record` whose
-// "data" chunk holds 260 zero bytes: what the recorder opens and records into.
+// "data" chunk holds kInitialDataSize zero bytes: what the recorder opens and records into.
 // False when the file cannot be created or written (errno tells why).
 bool WriteInitialWaveFile(const std::string& fileName, const WaveFormat& record);

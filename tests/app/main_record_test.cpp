@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QLabel>
@@ -218,4 +220,32 @@ TEST_F(RecorderOnDesktop, InputThatEndsByItselfLeavesTheChoiceToSave) {
     EXPECT_EQ(wave.tag, 7);
     EXPECT_NEAR(wave.dataBytes / 11025.0, 2.0, 0.2);
     EXPECT_EQ(form->Playlist, std::vector<std::string>{take});
+}
+
+TEST_F(RecorderOnDesktop, ARecordingOfAKilledRunIsRecoveredAtStartAndTold) {
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    const pid_t gone = ::fork();
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(gone, nullptr, 0);
+    // What the killed run left: its note, the file it recorded into, and the sound.
+    const std::string target = dir / "takes/evening.wav";
+    fs::create_directories(dir / "takes");
+    WaveFormat format;
+    TextToWaveFormat("1,1,8000,16000,2,16,0", format);
+    ASSERT_TRUE(WriteInitialWaveFile(target, format));
+    const std::string suffix = ".~" + std::to_string(gone) + ".1";
+    fs::create_directories(dir / "data/razirez");
+    Put(dir / ("data/razirez/.recording" + suffix), target + "\n");
+    std::string sound = Slurp(target);
+    sound.resize(sound.size() - kInitialDataSize);
+    Put(dir / ("takes/.evening.wav" + suffix), sound + std::string(32000, '\x20'));
+
+    MessageRecorder messages;
+    Start({});
+    ASSERT_TRUE(WaitUntil([&] { return !messages.shown.empty(); }, 10000));
+    EXPECT_EQ(messages.shown[0].text, "Recovered a recording that was not saved: " + target + " (2s)");
+    EXPECT_EQ(ReadWave(target).dataBytes, 32000u);
+    EXPECT_EQ(Entries(dir / "data/razirez"), std::vector<std::string>{});
 }

@@ -63,6 +63,60 @@ TEST(RiffWriter, NestsChunksAndFillsInTheirSizesAndPadBytes) {
     EXPECT_EQ(Slurp(name), expected);
 }
 
+TEST(RiffWriter, CheckpointLeavesAWholeFileAndWritingGoesOn) {
+    TempDir dir;
+    const std::string name = dir / "growing.wav";
+    const std::string format = std::string("\x01\x00\x01\x00", 4) + Le32(8000) + Le32(16000) +
+                               std::string("\x02\x00\x10\x00", 4);
+    RiffWriter writer;
+    ASSERT_TRUE(writer.Create(name));
+    writer.CreateForm(StringToFourCC("RIFF"), StringToFourCC("WAVE"));
+    writer.CreateChunk(StringToFourCC("fmt "), 16);
+    writer.Write(format);
+    writer.Ascend();
+    writer.CreateChunk(StringToFourCC("data"), 0);
+    writer.Write(std::string(1000, 'a'));
+    ASSERT_TRUE(writer.Checkpoint());
+    EXPECT_EQ(Slurp(name), Riff("WAVE", Chunk("fmt ", format) + Chunk("data", std::string(1000, 'a'))));
+    writer.Write(std::string(500, 'b'));
+    writer.Ascend();
+    writer.Ascend();
+    ASSERT_TRUE(writer.Close());
+    EXPECT_EQ(Slurp(name), Riff("WAVE", Chunk("fmt ", format) +
+                                            Chunk("data", std::string(1000, 'a') + std::string(500, 'b'))));
+}
+
+TEST(RepairWaveFileSizes, GivesTheDataChunkWhatTheFileHolds) {
+    TempDir dir;
+    const std::string format = std::string("\x01\x00\x02\x00", 4) + Le32(8000) + Le32(32000) +
+                               std::string("\x04\x00\x10\x00", 4);
+    const std::string header = "RIFF" + Le32(4) + "WAVE" + Chunk("fmt ", format) + "data" + Le32(0);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::optional<uint32_t> sound;
+    };
+    const Case cases[] = {
+        {"sizes never written", header + std::string(4003, 's'), 4000},
+        {"sizes of an earlier checkpoint", Riff("WAVE", Chunk("fmt ", format) + Chunk("data", std::string(8, 's'))) +
+                                               std::string(8, 't'), 16},
+        {"no sound yet", header, 0},
+        {"no WAV file", std::string(100, 'x'), std::nullopt},
+        {"no data chunk", Riff("WAVE", Chunk("fmt ", format)), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::string name = dir / "left.wav";
+        Put(name, c.bytes);
+        EXPECT_EQ(RepairWaveFileSizes(name), c.sound) << c.what;
+        if (c.sound) {
+            const std::optional<WaveFileLayout> layout = ReadWaveFileLayout(name);
+            ASSERT_TRUE(layout) << c.what;
+            EXPECT_EQ(layout->dataSize, *c.sound) << c.what;
+            EXPECT_EQ(GetFileSize64(name), layout->dataOffset + *c.sound) << c.what;
+        }
+    }
+}
+
 TEST(RiffWriter, TellsOfAFailedWriteWhenClosing) {
     RiffWriter writer;
     ASSERT_TRUE(writer.Create("/dev/full"));
