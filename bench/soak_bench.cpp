@@ -1,4 +1,4 @@
-// A long Auto DJ run: 1000 tracks of 31 s (long enough to be announced) with
+// A long Auto DJ run: 1000 tagged tracks of 40 s (long enough to be announced) with
 // DJ and Jingles ticked, played as fast as they decode by the real main window,
 // each announced, back-announced and followed by jingles. Prints the process's
 // open descriptors and resident memory every 100 tracks, and their growth per
@@ -18,6 +18,8 @@
 
 #include "app/main.h"
 #include "platform/gstbridge.h"
+#include "platform/mediaplayer.h"
+#include "platform/speech.h"
 #include "support/files.h"
 #include "support/paths.h"
 #include "support/support.h"
@@ -66,6 +68,12 @@ std::vector<Sample> Soak(const fs::path& dir, int tracks, bool dj) {
         }
         ++started;
     });
+    // What was heard besides the tracks: speeches, and sounds of the media
+    // control (tracks and jingles).
+    int speeches = 0;
+    int sounds = 0;
+    QObject::connect(form.SpVoice1, &TSpVoice::Done, [&] { ++speeches; });
+    form.MediaPlayer1->OnFirstAudio = [&] { ++sounds; };
     form.show();
     QElapsedTimer clock;
     clock.start();
@@ -78,6 +86,8 @@ std::vector<Sample> Soak(const fs::path& dir, int tracks, bool dj) {
         WaitWithMessages(20);
     }
     MainForm = nullptr;
+    std::printf("%d tracks started, %d speeches, %d sounds of tracks and jingles\n", started,
+                speeches, sounds);
     return samples;
 }
 
@@ -113,8 +123,9 @@ int main(int argc, char** argv) {
     fs::create_directories(dir / "music");
     fs::create_directories(dir / "Jingles");
     const std::string track = (dir / "track.mp3").string();
-    if (!RunPipelineToEnd("audiotestsrc num-buffers=310 samplesperbuffer=800 ! "
-                          "audio/x-raw,rate=8000,channels=1 ! lamemp3enc bitrate=8 ! "
+    if (!RunPipelineToEnd("audiotestsrc num-buffers=400 samplesperbuffer=800 ! "
+                          "audio/x-raw,rate=8000,channels=1 ! lamemp3enc bitrate=8 ! xingmux ! "
+                          "taginject tags=\"title=\\\"Soak\\\",artist=\\\"The Bench\\\"\" ! id3v2mux ! "
                           "filesink location=\"" +
                           track + "\"")) {
         std::fprintf(stderr, "could not make the track\n");
