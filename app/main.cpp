@@ -57,12 +57,6 @@ QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const char* caption, 
     return box;
 }
 
-void SetHint(QWidget* widget, const char* hint) {
-    const QString text = QString::fromLatin1(hint).replace(QStringLiteral("\r\n"), "\n");
-    widget->setToolTip(text);
-    widget->setToolTipDuration(7000);
-}
-
 // A control without a caption of its own (an icon-only button, a track bar)
 // carries the first line of its hint as its accessible name, so that screen
 // readers and automation can find it.
@@ -72,6 +66,12 @@ void SetHintAndName(QWidget* widget, const char* hint) {
 }
 
 }  // namespace
+
+void SetHint(QWidget* widget, std::string_view hint) {
+    const QString text = DisplayText(hint).replace(QStringLiteral("\r\n"), "\n");
+    widget->setToolTip(text);
+    widget->setToolTipDuration(7000);
+}
 
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -201,7 +201,7 @@ void TMainForm::CreateControls() {
     infobtn->setObjectName(QStringLiteral("infobtn"));
     infobtn->setFont(trebuchet);
     infobtn->setGeometry(525, 79, 94, 25);
-    SetHint(infobtn, "Right-Click to Show a\r\nSmall Help Screen");
+    SetHint(infobtn, kInfoButtonHint);
 
     // Places above were given in client coordinates; the panel's bevel shifts them.
     for (QWidget* child : p->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {

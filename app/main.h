@@ -21,6 +21,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/colours.h"
@@ -43,6 +44,11 @@ enum class MediaButton;
 
 // Timer1's wait before it starts playing or closes the window.
 inline constexpr int kTimer1Ms = 324;
+
+inline constexpr const char* kInfoButtonHint = "Right-Click to Show a\r\nSmall Help Screen";
+
+// Gives `widget` the hint (tooltip) `hint`, CR LF as line breaks, shown for 7 s.
+void SetHint(QWidget* widget, std::string_view hint);
 
 class TMainForm : public QWidget {
     Q_OBJECT
@@ -100,6 +106,10 @@ public:
     uint32_t ComputeDiscId();
     void ShowCdTrackTitle();
     void infobtnClick();
+    // Puts the disc information window beside the main window, on the screen.
+    void PlaceDiscInformation();
+    // Shows `text` at the information button at once and keeps it in its hint.
+    void TellOnInfoButton(const std::string& text);
 
     // The Auto DJ.
     void ReadTrackInfo(const std::string& file);

@@ -6,10 +6,13 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QToolTip>
 #include <algorithm>
 #include <filesystem>
 
 #include "app/main.h"
+#include "app/settings.h"
 #include "cd/cdtrack.h"
 #include "cd/discinf.h"
 #include "cd/freedb.h"
@@ -137,6 +140,27 @@ std::vector<std::string> TMainForm::DiscTrackFiles(const std::string& source) {
     return files;
 }
 
+void TMainForm::PlaceDiscInformation() {
+    if (dscinf == nullptr) {
+        return;
+    }
+    const QRect frame = frameGeometry();
+    const QRect available = screen()->availableGeometry();
+    const ScreenArea placed = PlaceAboveOrBelow(
+        {frame.left(), frame.top(), frame.width(), frame.height()},
+        dscinf->frameGeometry().width(), dscinf->frameGeometry().height(),
+        {available.left(), available.top(), available.width(), available.height()});
+    dscinf->move(placed.left, placed.top);
+}
+
+void TMainForm::TellOnInfoButton(const std::string& text) {
+    SetHint(infobtn, std::string(kInfoButtonHint) + "\r\n\r\n" + text);
+    if (isVisible()) {
+        QToolTip::showText(infobtn->mapToGlobal(QPoint(0, infobtn->height())), infobtn->toolTip(),
+                           infobtn, QRect(), 10000);
+    }
+}
+
 void TMainForm::infobtnClick() {
     if (Playlist.empty()) {
         std::error_code error;
@@ -154,14 +178,17 @@ void TMainForm::infobtnClick() {
     const FlagScope guard(FreeDbSearching);
 
     infobtn->setText(QStringLiteral("Searching ..."));
+    SetHint(infobtn, kInfoButtonHint);
     const std::string caption = BytesOf(inflab->text());
     const std::string id = caption.size() >= 17 ? caption.substr(9, 8) : std::string();
     dscinf->setWindowTitle(DisplayText("Information for Disc ID " + id));
+    PlaceDiscInformation();
     dscinf->show();
     QPlainTextEdit* memo = dscinf->Memo1;
-    FreeDbSearchResult result =
-        SearchFreeDb(id, [memo](const std::string& url, const std::string& fileName) {
-            return HttpDownloadToFile(url, fileName, memo);
+    std::string failure;
+    FreeDbSearchResult result = SearchFreeDb(
+        id, [memo, &failure](const std::string& url, const std::string& fileName, int timeLimitMs) {
+            return HttpDownloadToFile(url, fileName, memo, timeLimitMs, &failure);
         });
     if (!result.Message.empty()) {
         memo->appendPlainText(DisplayText(result.Message));
@@ -194,6 +221,13 @@ void TMainForm::infobtnClick() {
     }
     if (chosen < 0) {
         dscinf->hide();
+        // The information window is gone: the reason stays with the button.
+        const std::string reason = !result.Message.empty() ? result.Message
+                                   : !failure.empty()      ? failure
+                                   : result.Matches.empty()
+                                       ? "freeDB does not know the disc " + id
+                                       : "No entry was chosen";
+        TellOnInfoButton("Last freeDB search: " + reason);
     } else {
         dscinf->SetDiscText(TextOfLines(result.CategoryTexts[static_cast<size_t>(chosen)]));
         // The entry names the current track only while a CD track is current.

@@ -104,9 +104,7 @@ void TMainForm::Timer5Timer() {
         Timer1.start(std::max<int>(kTimer1Ms - static_cast<int>(startUp.elapsed()), 0));
     }
     setWindowTitle(QStringLiteral("ZURezoza by Kestrin"));
-    if (dscinf != nullptr) {
-        dscinf->move(x(), y() - dscinf->frameGeometry().height());
-    }
+    PlaceDiscInformation();
     Announcements.WordList = LoadWordList(AppDir() + std::string(kWordsFileName));
     // The playlist file is watched from now on, not only from the first track
     // start: an idle instance too takes over a list handed to it.

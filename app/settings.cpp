@@ -50,6 +50,19 @@ Settings DefaultPlacement(const ScreenArea& screen, const ScreenArea& available,
     return settings;
 }
 
+ScreenArea PlaceAboveOrBelow(const ScreenArea& owner, int width, int height,
+                             const ScreenArea& available) {
+    ScreenArea placed{owner.left, owner.top - height, width, height};
+    if (placed.top < available.top) {
+        placed.top = owner.top + owner.height;
+    }
+    placed.left = std::max(available.left,
+                           std::min(placed.left, available.left + available.width - width));
+    placed.top = std::max(available.top,
+                          std::min(placed.top, available.top + available.height - height));
+    return placed;
+}
+
 Settings ParseSettings(std::string_view text, const Settings& defaults, const ScreenArea& screen,
                        int windowWidth, int windowHeight) {
     Settings settings = defaults;

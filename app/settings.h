@@ -31,6 +31,12 @@ struct Settings {
 Settings DefaultPlacement(const ScreenArea& screen, const ScreenArea& available, int windowWidth,
                           int windowHeight);
 
+// Where a window of `width` × `height` (its frame) goes beside the main window
+// `owner`: just above it, left edges aligned, when it fits on the screen there,
+// else just below it; in either case pulled inside `available`.
+ScreenArea PlaceAboveOrBelow(const ScreenArea& owner, int width, int height,
+                             const ScreenArea& available);
+
 // The settings read from the file's text over `defaults`: a field that is
 // missing or not a number keeps its default; a check box is ticked only by 1;
 // the position is pulled inside the screen (top at most screen height - window

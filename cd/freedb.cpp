@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -299,7 +300,15 @@ std::vector<std::string> FreeDbReplyProcessor::Process(int category, std::string
 }
 
 FreeDbSearchResult SearchFreeDb(std::string_view discId, const FreeDbDownload& download,
-                                const std::string& scratchFolder) {
+                                const std::string& scratchFolder, int limitMs) {
+    const auto started = std::chrono::steady_clock::now();
+    auto timeLeft = [&] {
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started);
+        return static_cast<int>(std::max<int64_t>(limitMs - spent.count(), 0));
+    };
+    const std::string outOfTime = "The freeDB search was stopped after " +
+                                  DurationText(limitMs / 1000) + ": the server answered too slowly";
     std::string folder = scratchFolder.empty() ? UserDataDir() : scratchFolder;
     if (folder.back() != '/') {
         folder += '/';
@@ -313,7 +322,15 @@ FreeDbSearchResult SearchFreeDb(std::string_view discId, const FreeDbDownload& d
                 "Could not create a temporary file in " + folder + " - " + scratch.error();
             break;
         }
-        if (download(FreeDbQueryUrl(FreeDbCategories[m], discId), scratch.name()) == 0) {
+        const int left = timeLeft();
+        if (left == 0) {
+            result.Message = outOfTime;
+            break;
+        }
+        if (download(FreeDbQueryUrl(FreeDbCategories[m], discId), scratch.name(), left) == 0) {
+            if (timeLeft() == 0) {
+                result.Message = outOfTime;
+            }
             break;
         }
         const std::string reply = ReadWholeFile(scratch.name());

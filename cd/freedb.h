@@ -91,8 +91,12 @@ private:
 
 // Stores the body of `url` in the existing file `fileName` (replacing it) and
 // returns the number of body bytes, 0 when nothing came (the reason is the
-// downloader's to show).
-using FreeDbDownload = std::function<int32_t(const std::string& url, const std::string& fileName)>;
+// downloader's to show). It gives up after `timeLimitMs`.
+using FreeDbDownload =
+    std::function<int32_t(const std::string& url, const std::string& fileName, int timeLimitMs)>;
+
+// How long a whole search over every category may take.
+inline constexpr int kFreeDbSearchLimitMs = 60000;
 
 // What a search found.
 struct FreeDbSearchResult {
@@ -102,7 +106,8 @@ struct FreeDbSearchResult {
     std::array<std::vector<std::string>, kFreeDbCategoryCount> CategoryTexts;
     // Why the search stopped, when the downloader could not have said it: a
     // CDDB status line that refused the request ("403 Database entry is
-    // corrupt"), or that no scratch file could be made. Empty otherwise.
+    // corrupt"), that no scratch file could be made, or that the search ran out
+    // of time. Empty otherwise.
     std::string Message;
 };
 
@@ -111,9 +116,11 @@ struct FreeDbSearchResult {
 // `scratchFolder` (UserDataDir() when empty), read back and deleted before the
 // next category is asked; none is left behind on any path. The search stops
 // after a download that gave 0 bytes or a reply that was Refused; categories
-// that do not know the disc are passed over.
+// that do not know the disc are passed over. The whole search takes at most
+// `limitMs`: each download is given the time that is left.
 FreeDbSearchResult SearchFreeDb(std::string_view discId, const FreeDbDownload& download,
-                                const std::string& scratchFolder = {});
+                                const std::string& scratchFolder = {},
+                                int limitMs = kFreeDbSearchLimitMs);
 
 // How the entry to show is settled after a search.
 enum class FreeDbChoice {

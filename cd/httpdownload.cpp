@@ -38,7 +38,7 @@ void SetHttpClient(THttpCli* client) {
 }
 
 int32_t HttpDownloadToFile(const std::string& url, const std::string& fileName,
-                           QPlainTextEdit* memoGiven) {
+                           QPlainTextEdit* memoGiven, int timeLimitMs, std::string* failure) {
     // Any handler runs while the download waits; one of them might close the memo's window.
     const QPointer<QPlainTextEdit> memo(memoGiven);
     const bool toMemo = memoGiven != nullptr;
@@ -46,12 +46,15 @@ int32_t HttpDownloadToFile(const std::string& url, const std::string& fileName,
     const QPointer<THttpCli> client(g_httpClient);
     if (client == nullptr) {
         AddLines(memo, "No HTTP Component");
+        if (failure != nullptr) {
+            *failure = "No HTTP Component";
+        }
         return 0;
     }
     AddLines(memo, "Please wait - downloading from " + url + " ...");
     try {
         std::string body;
-        client->Get(url, body);
+        client->Get(url, body, THttpCli::kDefaultMaxBodyBytes, timeLimitMs);
         WriteWholeFile(fileName, body);
         const auto received = static_cast<int32_t>(body.size());
         AddLines(memo, "Got " + FormatThousands(received) + " bytes from " + url);
@@ -61,6 +64,9 @@ int32_t HttpDownloadToFile(const std::string& url, const std::string& fileName,
         const std::string reason = client ? TrimText(client->ReasonPhrase()) : std::string();
         if (!reason.empty() && LowerText(reason) != LowerText(message)) {
             message += "\r\n" + reason;
+        }
+        if (failure != nullptr) {
+            *failure = message;
         }
         if (toMemo) {
             AddLines(memo, message);

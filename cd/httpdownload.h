@@ -22,7 +22,9 @@ void SetHttpClient(THttpCli* client);
 // "Got <n> bytes from <url>", or the failure's message and, where it says more,
 // the reason phrase of the server's reply, one line each (a null memo: a message
 // box with the failure, and nothing else). Returns the number of bytes received:
-// 0 for a failure or an empty body; the file is not written after a failure.
-// Never throws.
+// 0 for a failure or an empty body; the file is not written after a failure,
+// and `failure` (when given) receives the failure's text. A download that lasts
+// longer than `timeLimitMs` (when above 0) fails. Never throws.
 int32_t HttpDownloadToFile(const std::string& url, const std::string& fileName,
-                           QPlainTextEdit* memo);
+                           QPlainTextEdit* memo, int timeLimitMs = 0,
+                           std::string* failure = nullptr);

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A whole search, each category answering with its part of the input.
     const std::vector<std::string> replies = fuzzing::Split(input, kFreeDbCategoryCount);
     size_t asked = 0;
-    const FreeDbDownload download = [&](const std::string&, const std::string& fileName) {
+    const FreeDbDownload download = [&](const std::string&, const std::string& fileName, int) {
         const std::string& body = replies[asked++];
         fuzzing::WriteFile(fileName, body);
         return static_cast<int32_t>(body.size());

@@ -49,7 +49,8 @@ std::string Trimmed(std::string text) {
 // start and its end, the user-interface thread only before and after (apart from
 // the abort flag and the multi handle's wake-up, both safe from any thread).
 struct THttpCli::Request {
-    Request(const std::string& url, size_t maxBodyBytes) : url(url), maxBodyBytes(maxBodyBytes) {
+    Request(const std::string& url, size_t maxBodyBytes, int timeLimitMs)
+        : url(url), maxBodyBytes(maxBodyBytes), timeLimitMs(timeLimitMs) {
         errorBuffer[0] = '\0';
     }
     ~Request() {
@@ -78,6 +79,7 @@ struct THttpCli::Request {
 
     const std::string url;
     const size_t maxBodyBytes;
+    const int timeLimitMs;  // 0: no limit of the caller's
     CURL* easy = nullptr;
     CURLM* multi = nullptr;
     curl_slist* headers = nullptr;
@@ -158,6 +160,10 @@ bool THttpCli::Request::Prepare() {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    if (timeLimitMs > 0) {
+        // A server that drips a byte a second never stalls; this ends it all the same.
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeLimitMs));
+    }
     // A declared length over the limit fails before any of the body is read.
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodyBytes));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, ReceiveBody);
@@ -218,9 +224,10 @@ void THttpCli::Abort() {
     }
 }
 
-void THttpCli::Get(const std::string& url, std::string& body, size_t maxBodyBytes) {
+void THttpCli::Get(const std::string& url, std::string& body, size_t maxBodyBytes,
+                   int timeLimitMs) {
     EnsureCurl();
-    auto request = std::make_shared<Request>(url, maxBodyBytes);
+    auto request = std::make_shared<Request>(url, maxBodyBytes, timeLimitMs);
     if (url.find('\0') != std::string::npos) {
         reasonPhrase_ = "Malformed address";
         statusCode_ = 0;

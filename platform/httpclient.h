@@ -11,8 +11,8 @@
 // caller until the request has ended, but the transfer runs on a worker thread of
 // its own while the caller waits in a local event loop, so timers, input and
 // repaints go on (and may start another Get, which runs independently). A request
-// gives up when connecting takes more than 20 s or when fewer than 1 byte per
-// second arrives for 60 s. Abort, the application's quitting, or the client's
+// gives up when connecting takes more than 20 s, when fewer than 1 byte per
+// second arrives for 60 s, or when it lasts longer than the caller's time limit. Abort, the application's quitting, or the client's
 // destruction end every waiting Get promptly. Without an application object Get
 // simply blocks.
 //
@@ -57,8 +57,10 @@ public:
     // transfer. A status below 400, or 401 or 407, returns normally; anything else
     // throws HttpError (see the top of this file). A body of more than
     // `maxBodyBytes` ends the request as a failure ("The reply was larger than
-    // ..."), having held no more than that many bytes.
-    void Get(const std::string& url, std::string& body, size_t maxBodyBytes = kDefaultMaxBodyBytes);
+    // ..."), having held no more than that many bytes. A request that lasts
+    // longer than `timeLimitMs` (when above 0) fails too ("Operation timed out ...").
+    void Get(const std::string& url, std::string& body, size_t maxBodyBytes = kDefaultMaxBodyBytes,
+             int timeLimitMs = 0);
 
     // The status code and reason phrase (without blanks around it) of the final
     // response of the last Get that returned or threw. After a failed transfer the

@@ -375,6 +375,22 @@ TEST_F(CdPlayerOnDesktop, HttpErrorEndsTheSearchWithItsReasonAndNothingChosen) {
     EXPECT_EQ(info.windowTitle().toStdString(), "Information for Disc ID " + discId);
     EXPECT_EQ(caption, "No freeDB Information Yet");
     EXPECT_EQ(form->infobtn->text().toStdString(), "&Search freeDB");
+    // The information window is gone; the reason stays with the button.
+    EXPECT_TRUE(form->infobtn->toolTip().endsWith(QStringLiteral("Last freeDB search: Not Found")))
+        << form->infobtn->toolTip().toStdString();
+}
+
+TEST_F(CdPlayerOnDesktop, DiscInformationIsPlacedOnTheScreen) {
+    Start({});
+    // The main window at the top of the screen: there is no room above it.
+    form->move(form->x(), 0);
+    WaitUntil([&] { return form->frameGeometry().top() <= 30; }, 2000);
+    info.resize(400, 300);
+    form->PlaceDiscInformation();
+    const QRect available = form->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(info.frameGeometry().topLeft()))
+        << info.frameGeometry().top() << " " << available.top();
+    EXPECT_GE(info.y(), form->frameGeometry().bottom());
 }
 
 TEST_F(CdPlayerOnDesktop, SecondClickWhileTheSearchWaitsAsksNothingMore) {

@@ -44,6 +44,26 @@ TEST(DefaultPlacement, CentresAndSitsAboveThePanel) {
     }
 }
 
+TEST(PlaceAboveOrBelow, StaysOnTheScreen) {
+    struct Case {
+        const char* what;
+        ScreenArea owner;
+        int top;
+        int left;
+    };
+    const Case cases[] = {
+        {"room above", {100, 600, 640, 240}, 600 - 300, 100},
+        {"main window at the top", {100, 0, 640, 240}, 240, 100},
+        {"below the top panel", {100, 40, 640, 240}, 280, 100},
+        {"at the right edge", {1700, 600, 640, 240}, 300, 1920 - 500},
+        {"partly off the bottom", {100, 1000, 640, 240}, 700, 100},
+    };
+    for (const Case& c : cases) {
+        const ScreenArea placed = PlaceAboveOrBelow(c.owner, 500, 300, {0, 30, 1920, 1010});
+        EXPECT_EQ(std::make_pair(placed.top, placed.left), std::make_pair(c.top, c.left)) << c.what;
+    }
+}
+
 TEST(ParseSettings, ReadsTheFieldsOverTheDefaults) {
     const Settings defaults =
         DefaultPlacement(kScreen, kAboveBottomPanel, kWindowWidth, kWindowHeight);

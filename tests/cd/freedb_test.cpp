@@ -10,9 +10,15 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+
+#include "cd/httpdownload.h"
+#include "platform/httpclient.h"
 #include "support/fields.h"
 #include "support/paths.h"
 #include "support/version.h"
+#include "tests/httpserver.h"
 #include "tests/testing.h"
 
 using namespace std::string_literals;
@@ -276,7 +282,7 @@ struct FakeServer {
     std::vector<std::string> files;
 
     FreeDbDownload Download() {
-        return [this](const std::string& url, const std::string& fileName) -> int32_t {
+        return [this](const std::string& url, const std::string& fileName, int) -> int32_t {
             const std::string prefix = "http://127.0.0.1:9/freedb/";
             EXPECT_EQ(url.rfind(prefix, 0), 0u) << url;
             const std::string rest = url.substr(prefix.size());
@@ -376,6 +382,34 @@ TEST_F(SearchFreeDbTest, SaysWhyWhenNoScratchFileCanBeMade) {
     EXPECT_TRUE(server.asked.empty());
     EXPECT_EQ(result.Message.rfind("Could not create a temporary file in " + scratch.path(), 0), 0u)
         << result.Message;
+}
+
+TEST(SearchFreeDbOverHttp, EndsWithinItsLimitWhenTheServerIsSlow) {
+    TestHttpServer slowServer;
+    EnvSetting url{kFreeDbUrlVariable, slowServer.Url("").c_str()};
+    HttpReply late = OkReply("401 2200fa03 No such CD entry in database\r\n");
+    late.delayMs = 1500;
+    slowServer.ServeOthers(late);
+    THttpCli client;
+    SetHttpClient(&client);
+    TempDir scratch;
+    std::string failure;
+    QPlainTextEdit memo;
+    QElapsedTimer clock;
+    clock.start();
+    const FreeDbSearchResult result = SearchFreeDb(
+        "2200fa03",
+        [&](const std::string& address, const std::string& fileName, int timeLimitMs) {
+            return HttpDownloadToFile(address, fileName, &memo, timeLimitMs, &failure);
+        },
+        scratch.path(), 2500);
+    SetHttpClient(nullptr);
+    // The first category answers "not found" in time, the second is cut off.
+    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_EQ(slowServer.RequestedPaths().size(), 2u);
+    EXPECT_EQ(result.Message, "The freeDB search was stopped after 2s: the server answered too slowly");
+    EXPECT_NE(failure.find("timed out"), std::string::npos) << failure;
+    EXPECT_TRUE(Entries(scratch.path()).empty());
 }
 
 TEST(FreeDbChoiceFor, ChoosesAloneOnlyForOneMatch) {
