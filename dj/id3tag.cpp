@@ -75,7 +75,14 @@ bool WriteTag(const std::string& fileName, std::string_view tagText) {
     }
     const std::string title = std::filesystem::path(fileName).stem().string();
     const std::string record = Id3v1Record(title, tagText);
-    if (fseeko(file.get(), 0, SEEK_END) != 0) {
+    // The last 128 bytes are the record a reader takes; when they are one, the
+    // new record takes their place.
+    char marker[3] = {};
+    const bool tagged = fseeko(file.get(), -static_cast<off_t>(kId3v1RecordBytes), SEEK_END) == 0 &&
+                        std::fread(marker, 1, sizeof marker, file.get()) == sizeof marker &&
+                        std::string_view(marker, sizeof marker) == "TAG";
+    if (tagged ? fseeko(file.get(), -static_cast<off_t>(kId3v1RecordBytes), SEEK_END) != 0
+               : fseeko(file.get(), 0, SEEK_END) != 0) {
         return false;
     }
     const size_t written = std::fwrite(record.data(), 1, record.size(), file.get());

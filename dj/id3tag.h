@@ -1,9 +1,9 @@
 // Stamping a folder of files with one artist, album, year and comment: the
 // values come from the tag file beside the program (the program path with the
 // extension ".TAG": artist, album, year and comment on four lines ending in
-// CR LF), and each file gets a 128-byte ID3v1 record appended with its own
-// name as the title. Files are never searched for an earlier record: tagging
-// twice appends twice, and readers of the last 128 bytes see the newer one.
+// CR LF), and each file gets a 128-byte ID3v1 record at its end with its own
+// name as the title: a file that ends with a record already has it replaced,
+// so that tagging twice never buries the older record in the audio data.
 //
 // User-interface thread only: the question is a message box, and file access
 // may wait (handling window events) while a file is held by another program.
@@ -35,7 +35,8 @@ std::string TagValue(std::string_view tagText, int n);
 // never inside a UTF-8 character, and zero bytes fill the rest.
 std::string Id3v1Record(std::string_view title, std::string_view tagText);
 
-// Appends the record to the file, titled with the file's name without folder
-// and extension. True when all 128 bytes were written; a file that cannot be
-// opened or positioned is left alone. Reports nothing.
+// Writes the record, titled with the file's name without folder and extension,
+// over the ID3v1 record the file ends with, or appends it when there is none.
+// True when all 128 bytes were written; a file that cannot be opened or
+// positioned is left alone. Reports nothing.
 bool WriteTag(const std::string& fileName, std::string_view tagText);

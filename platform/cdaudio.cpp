@@ -90,6 +90,10 @@ public:
                 if (name < lines.size() && lines[name] != '/') {
                     lines.insert(name, folder);
                 }
+                const size_t end = lines.find('"', name);
+                if (end != std::string::npos) {
+                    files_.push_back(lines.substr(name, end - name));
+                }
             }
         }
         // libcdio knows a TOC by its extension.
@@ -118,9 +122,23 @@ public:
     // The copy; empty when it could not be made.
     const std::string& Path() const { return path_; }
 
+    // The files the TOC names, as absolute paths.
+    const std::vector<std::string>& Files() const { return files_; }
+
 private:
     std::string path_;
+    std::vector<std::string> files_;
 };
+
+// Empty when `path` is a regular file (behind a link too), else why it cannot
+// be read as part of an image: libcdio would wait on a FIFO for a writer.
+std::string IrregularFileFault(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        return path + " is not a regular file";
+    }
+    return std::string();
+}
 
 uint32_t BigEndian32(const unsigned char* bytes) {
     return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
@@ -308,6 +326,11 @@ CdioPtr OpenCdio(const std::string& source, std::string& error) {
                                                : DRIVER_DEVICE;
     if (driver != DRIVER_DEVICE) {
         std::string fault = driver == DRIVER_NRG ? NrgFault(opened) : std::string();
+        // What the image names is opened by the probe; a FIFO among it would
+        // hold the probe (and the window) until its time-out.
+        for (size_t i = 0; toc && fault.empty() && i < toc->Files().size(); ++i) {
+            fault = IrregularFileFault(toc->Files()[i]);
+        }
         if (fault.empty()) {
             fault = ProbeImage(opened, driver);
         }

@@ -72,7 +72,7 @@ TEST(TagValue, SplitsAtLineBreaksLikeAFieldGetter) {
     EXPECT_EQ(TagValue("a\r\nb", 0), "");
 }
 
-TEST(WriteTag, AppendsARecordThatReadTrackInfoShows) {
+TEST(WriteTag, WritesARecordThatReadTrackInfoShows) {
     TempDir dir;
     const std::string song = dir / "First Song.mp3";
     const std::string audio(5000, '\x55');
@@ -84,9 +84,9 @@ TEST(WriteTag, AppendsARecordThatReadTrackInfoShows) {
     EXPECT_EQ(TrackCaption(tags, song), "First Song / Artist B / Album C [1999]");
     EXPECT_EQ(SeekBarHint(tags), "Great tune");
 
-    // A second run appends again; the newer record is the one read.
+    // A second run replaces the record instead of burying it in the audio.
     ASSERT_TRUE(WriteTag(song, "Artist D\r\nAlbum E"));
-    EXPECT_EQ(Slurp(song).size(), audio.size() + 2 * kId3v1RecordBytes);
+    EXPECT_EQ(Slurp(song), audio + Id3v1Record("First Song", "Artist D\r\nAlbum E"));
     tags = ReadTrackInfo(song);
     EXPECT_EQ(TrackCaption(tags, song), "First Song / Artist D / Album E []");
     EXPECT_EQ(SeekBarHint(tags), "");

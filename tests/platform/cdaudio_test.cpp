@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -93,8 +94,15 @@ TEST_F(CdAudioTest, WhatIsNoDiscSaysWhy) {
         const char* says;
     };
     Put(dir / "garbled.cue", "this is not a cue sheet\n");
+    // A FIFO, as the image or named by it, is refused for what it is, not
+    // after the image probe's time-out.
+    ASSERT_EQ(::mkfifo((dir / "pipe.cue").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "pipe.bin").c_str(), 0600), 0);
+    Put(dir / "piped.toc", "CD_DA\nTRACK AUDIO\nAUDIOFILE \"pipe.bin\" 0\n");
     for (const Case& c : {Case{dir / "gone.cue", "gone.cue"}, Case{"/dev/null", "neither"},
-                          Case{dir.path(), "neither"}, Case{dir / "garbled.cue", "garbled.cue"}}) {
+                          Case{dir.path(), "neither"}, Case{dir / "garbled.cue", "garbled.cue"},
+                          Case{dir / "pipe.cue", "neither"},
+                          Case{dir / "piped.toc", "pipe.bin is not a regular file"}}) {
         std::string error;
         EXPECT_FALSE(ReadCdToc(c.source, error)) << c.source;
         EXPECT_NE(error.find(c.says), std::string::npos) << c.source << ": " << error;
