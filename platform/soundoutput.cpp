@@ -1,0 +1,766 @@
+#include "platform/soundoutput.h"
+
+#include <gst/app/gstappsrc.h>
+#include <gst/audio/audio.h>
+#include <gst/audio/streamvolume.h>
+
+#include <QDateTime>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "platform/gstbridge.h"
+#include "platform/limiter.h"
+
+namespace {
+
+// How much sound the mixer makes at a time. Larger blocks cost less CPU;
+// smaller ones let a new sound start sooner.
+constexpr GstClockTime kBlock = 20 * GST_MSECOND;
+
+// In real time, how long the mixer waits for an input that is late with its
+// sound, and how far ahead of the mixer a new input is placed: it must reach
+// the mixer before its place is mixed.
+constexpr GstClockTime kMixerLatency = 30 * GST_MSECOND;
+constexpr GstClockTime kJoinMargin = 10 * GST_MSECOND;
+
+// How much of an input waits in the output before Push blocks.
+constexpr GstClockTime kQueued = 300 * GST_MSECOND;
+
+// After an input's sound, silence is pushed up to the end of the block holding
+// its last sample, so that a mixer that waits for every input (not in real
+// time) can finish that block. In real time the mixer does not wait for it.
+
+// A real-time output with nothing to play pauses after this long (ms), so
+// that it keeps no core busy.
+constexpr int kIdlePauseMs = 3000;
+
+// The true-peak ceiling: -1 dBFS.
+constexpr float kCeiling = 0.891f;
+
+GstCaps* MixCaps() {
+    return gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "F32LE", "layout",
+                               G_TYPE_STRING, "interleaved", "rate", G_TYPE_INT, kOutputRate,
+                               "channels", G_TYPE_INT, kOutputChannels, nullptr);
+}
+
+// Whether the sink keeps time: some element in it syncs to the clock, or none
+// says it does not (autoaudiosink chooses a sink that does).
+bool KeepsTime(GstElement* sink) {
+    bool syncs = false;
+    bool unsynced = false;
+    auto look = [&](GstElement* element) {
+        if (GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "sync");
+            spec != nullptr && spec->value_type == G_TYPE_BOOLEAN) {
+            gboolean sync = FALSE;
+            g_object_get(element, "sync", &sync, nullptr);
+            (sync ? syncs : unsynced) = true;
+        }
+    };
+    look(sink);
+    if (GST_IS_BIN(sink) && std::string(G_OBJECT_TYPE_NAME(sink)) != "GstAutoAudioSink") {
+        GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(sink));
+        GValue item = G_VALUE_INIT;
+        while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+            look(GST_ELEMENT(g_value_get_object(&item)));
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(elements);
+    }
+    return syncs || !unsynced;
+}
+
+// The element of `bin` (or `bin` itself) whose volume the sound server shows
+// as the application's; null when there is none.
+GstElement* StreamVolumeOf(GstElement* bin) {
+    if (GST_IS_STREAM_VOLUME(bin)) {
+        return GST_ELEMENT(gst_object_ref(bin));
+    }
+    if (!GST_IS_BIN(bin)) {
+        return nullptr;
+    }
+    GstElement* found = nullptr;
+    GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(bin));
+    GValue item = G_VALUE_INIT;
+    while (found == nullptr && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        if (GST_IS_STREAM_VOLUME(element)) {
+            found = GST_ELEMENT(gst_object_ref(element));
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    return found;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+struct SoundInput::Branch {
+    SoundOutput::Pipeline* pipeline = nullptr;  // while it is part of the output
+    SoundInput* input = nullptr;                // while its owner lives (UI thread)
+    GstElement* source = nullptr;               // the elements belong to the pipeline
+    GstElement* convert = nullptr;
+    GstElement* resample = nullptr;
+    GstElement* format = nullptr;
+    GstPad* mixerPad = nullptr;
+
+    // Where its first sample is on the output's time line; moved later by
+    // the first Push when the mixer has passed it meanwhile.
+    std::atomic<GstClockTime> join{0};
+
+    std::mutex lock;
+    GstCaps* caps = nullptr;
+    int rate = 0;
+    int bytesPerFrame = 0;
+    // What was pushed before the last change of caps, and frames since.
+    GstClockTime pushedBefore = 0;
+    uint64_t framesSince = 0;
+    std::atomic<GstClockTime> pushed{0};
+    std::atomic<bool> ended{false};
+    std::atomic<bool> left{false};
+    GstClockTime end = GST_CLOCK_TIME_NONE;  // under lock, once ended
+
+    // User-interface thread.
+    bool firstHeard = false;
+    bool playedOut = false;
+    bool removed = false;
+    bool followed = false;  // its end has moved the output's follow point
+    double gain = 1.0;
+
+    ~Branch() {
+        if (caps != nullptr) {
+            gst_caps_unref(caps);
+        }
+    }
+};
+
+struct SoundOutput::Pipeline {
+    GstElementPtr pipeline;
+    GstElement* mixer = nullptr;
+    GstElement* master = nullptr;
+    GstElement* sink = nullptr;
+    GstElementPtr streamVolume;
+    std::unique_ptr<BusBridge> bridge;
+    bool realTime = true;
+    bool paused = false;
+    bool failed = false;
+    GstClockTime latency = 0;
+
+    // The end of what the mixer has made so far, on the output's time line.
+    std::atomic<GstClockTime> mixedEnd{0};
+    // Not before this does a new input start: the end of the last input that
+    // played to its end.
+    std::mutex followLock;
+    GstClockTime follow = 0;
+
+    std::vector<std::shared_ptr<SoundInput::Branch>> branches;
+    std::unique_ptr<TruePeakLimiter> limiter;
+    QTimer cueTimer;
+    QTimer idleTimer;
+    qint64 idleSince = 0;
+    // Expires with this pipeline: reports of an output closed are dropped.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    // A cue check is queued from the streaming thread (not in real time).
+    std::atomic<bool> cueQueued{false};
+};
+
+// ---------------------------------------------------------------------------
+
+SoundInput::SoundInput(std::shared_ptr<Branch> branch) : branch_(std::move(branch)) {
+    branch_->input = this;
+}
+
+SoundInput::~SoundInput() {
+    branch_->input = nullptr;
+    SoundOutput::Instance().Leave(branch_, !branch_->ended);
+}
+
+void SoundInput::SetCaps(GstCaps* caps) {
+    Branch& b = *branch_;
+    GstAudioInfo info;
+    if (caps == nullptr || !gst_audio_info_from_caps(&info, caps)) {
+        return;
+    }
+    {
+        std::lock_guard guard(b.lock);
+        if (b.caps != nullptr && gst_caps_is_equal(b.caps, caps)) {
+            return;
+        }
+        if (b.rate > 0) {
+            b.pushedBefore += gst_util_uint64_scale(b.framesSince, GST_SECOND, b.rate);
+        }
+        b.framesSince = 0;
+        b.rate = GST_AUDIO_INFO_RATE(&info);
+        b.bytesPerFrame = GST_AUDIO_INFO_BPF(&info);
+        gst_caps_replace(&b.caps, caps);
+    }
+    if (!b.left) {
+        gst_app_src_set_caps(GST_APP_SRC(b.source), caps);
+    }
+}
+
+GstFlowReturn SoundInput::Push(GstBuffer* buffer) {
+    Branch& b = *branch_;
+    if (b.left || b.ended || b.rate <= 0) {
+        gst_buffer_unref(buffer);
+        return b.left ? GST_FLOW_FLUSHING : GST_FLOW_EOS;
+    }
+    buffer = gst_buffer_make_writable(buffer);
+    const auto frames = gst_buffer_get_size(buffer) / static_cast<gsize>(b.bytesPerFrame);
+    GstClockTime start;
+    GstClockTime stop;
+    {
+        std::lock_guard guard(b.lock);
+        if (b.pushed == 0 && b.framesSince == 0 && b.pushedBefore == 0) {
+            // Sound that comes later than its place (a slow synthesis, say)
+            // starts where the mixer is now instead of losing its beginning.
+            if (SoundOutput::Pipeline* pipeline = b.pipeline) {
+                const GstClockTime earliest = pipeline->mixedEnd + kJoinMargin;
+                if (earliest > b.join) {
+                    b.join = earliest;
+                }
+            }
+        }
+        start = b.pushedBefore + gst_util_uint64_scale(b.framesSince, GST_SECOND, b.rate);
+        b.framesSince += frames;
+        stop = b.pushedBefore + gst_util_uint64_scale(b.framesSince, GST_SECOND, b.rate);
+    }
+    GST_BUFFER_PTS(buffer) = b.join + start;
+    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DURATION(buffer) = stop - start;
+    GST_BUFFER_OFFSET(buffer) = GST_BUFFER_OFFSET_NONE;
+    GST_BUFFER_OFFSET_END(buffer) = GST_BUFFER_OFFSET_NONE;
+    GST_BUFFER_FLAG_UNSET(buffer, GST_BUFFER_FLAG_DISCONT);
+    b.pushed = stop;
+    // Blocks while kQueued is waiting; FLUSHING once the branch has been taken out.
+    return gst_app_src_push_buffer(GST_APP_SRC(b.source), buffer);
+}
+
+void SoundInput::End() {
+    Branch& b = *branch_;
+    if (b.ended.exchange(true)) {
+        return;
+    }
+    GstClockTime end;
+    {
+        std::lock_guard guard(b.lock);
+        end = b.join + b.pushed;
+        b.end = end;
+    }
+    // The output learns of the end on its thread (before any message the
+    // producer posts after this), where it moves the follow point.
+    SoundOutput::Instance().ScheduleCues();
+    if (b.left || b.rate <= 0) {
+        return;
+    }
+    // Silence after the end lets a mixer that waits for every input finish the
+    // block holding the last sample; nothing of it is counted as sound.
+    const GstClockTime blockEnd = (end / kBlock + 1) * kBlock;
+    const auto frames = gst_util_uint64_scale(blockEnd - end, b.rate, GST_SECOND) + 1;
+    GstBuffer* silence = gst_buffer_new_allocate(nullptr, frames * b.bytesPerFrame, nullptr);
+    GstMapInfo map;
+    if (gst_buffer_map(silence, &map, GST_MAP_WRITE)) {
+        GstAudioInfo info;
+        std::lock_guard guard(b.lock);
+        if (b.caps != nullptr && gst_audio_info_from_caps(&info, b.caps)) {
+            gst_audio_format_info_fill_silence(info.finfo, map.data, map.size);
+        }
+        gst_buffer_unmap(silence, &map);
+    }
+    GST_BUFFER_PTS(silence) = end;
+    GST_BUFFER_DURATION(silence) = gst_util_uint64_scale(frames, GST_SECOND, b.rate);
+    GST_BUFFER_FLAG_SET(silence, GST_BUFFER_FLAG_GAP);
+    gst_app_src_push_buffer(GST_APP_SRC(b.source), silence);
+}
+
+int64_t SoundInput::HeardMs() const {
+    const Branch& b = *branch_;
+    const GstClockTime heard = SoundOutput::Instance().HeardTime();
+    if (heard == GST_CLOCK_TIME_NONE || heard <= b.join) {
+        return 0;
+    }
+    return static_cast<int64_t>(std::min<GstClockTime>(heard - b.join, b.pushed) / GST_MSECOND);
+}
+
+bool SoundInput::PlayedOut() const {
+    return branch_->playedOut;
+}
+
+void SoundInput::SetGain(double gain) {
+    Branch& b = *branch_;
+    b.gain = gain;
+    if (b.mixerPad != nullptr && !b.removed) {
+        g_object_set(b.mixerPad, "volume", gain, nullptr);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+SoundOutput& SoundOutput::Instance() {
+    static SoundOutput* output = new SoundOutput;  // lives as long as the process
+    return *output;
+}
+
+SoundOutput::SoundOutput() {
+    EnsureGStreamer();
+}
+
+SoundOutput::~SoundOutput() = default;
+
+bool SoundOutput::RealTime() const {
+    return !pipeline_ || pipeline_->realTime;
+}
+
+bool SoundOutput::Build() {
+    GstElement* sink = MakeAudioSink();
+    if (sink == nullptr) {
+        std::fprintf(stderr, "zurezoza: no audio sink can be made (ZUREZOZA_AUDIO_SINK, autoaudiosink)\n");
+        return false;
+    }
+    auto p = std::make_unique<Pipeline>();
+    p->pipeline.reset(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("output"))));
+    GstElement* bin = p->pipeline.get();
+    p->realTime = KeepsTime(sink);
+    // In real time the mixer keeps time itself and mixes silence while nothing
+    // plays (force-live can only be given when the element is made).
+    p->mixer = gst_element_factory_make_full("audiomixer", "name", "mixer", "force-live",
+                                             static_cast<gboolean>(p->realTime), nullptr);
+    GstElement* mixFormat = gst_element_factory_make("capsfilter", nullptr);
+    p->master = gst_element_factory_make("volume", "master");
+    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* resample = gst_element_factory_make("audioresample", nullptr);
+    p->sink = sink;
+    for (GstElement* element : {p->mixer, mixFormat, p->master, convert, resample}) {
+        if (element == nullptr) {
+            gst_object_unref(gst_object_ref_sink(sink));
+            std::fprintf(stderr, "zurezoza: the GStreamer elements of the sound output "
+                                 "(audiomixer, volume, audioconvert, audioresample) are missing\n");
+            return false;
+        }
+    }
+    gst_bin_add_many(GST_BIN(bin), p->mixer, mixFormat, p->master, convert, resample, sink, nullptr);
+    GstCaps* caps = MixCaps();
+    g_object_set(mixFormat, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    g_object_set(p->mixer, "output-buffer-duration", static_cast<guint64>(kBlock), nullptr);
+    if (p->realTime) {
+        g_object_set(p->mixer, "latency", static_cast<guint64>(kMixerLatency),
+                     "ignore-inactive-pads", TRUE, nullptr);
+    }
+    if (!gst_element_link_many(p->mixer, mixFormat, p->master, convert, resample, sink, nullptr)) {
+        std::fprintf(stderr, "zurezoza: the audio sink does not take the mixed sound\n");
+        return false;
+    }
+
+    // The limiter works on the master's output in place, and the probe keeps
+    // count of what the mixer has made.
+    p->limiter = std::make_unique<TruePeakLimiter>(kOutputChannels, kOutputRate, kCeiling);
+    Pipeline* raw = p.get();
+    GstPad* masterOut = gst_element_get_static_pad(p->master, "src");
+    gst_pad_add_probe(
+        masterOut, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
+            auto* pipeline = static_cast<Pipeline*>(data);
+            GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+            GST_PAD_PROBE_INFO_DATA(info) = buffer;
+            GstMapInfo map;
+            if (gst_buffer_map(buffer, &map, GST_MAP_READWRITE)) {
+                pipeline->limiter->Process(reinterpret_cast<float*>(map.data),
+                                           map.size / (sizeof(float) * kOutputChannels));
+                gst_buffer_unmap(buffer, &map);
+            }
+            if (GST_BUFFER_PTS_IS_VALID(buffer) && GST_BUFFER_DURATION_IS_VALID(buffer)) {
+                pipeline->mixedEnd = GST_BUFFER_PTS(buffer) + GST_BUFFER_DURATION(buffer);
+            }
+            if (!pipeline->realTime && !pipeline->cueQueued.exchange(true)) {
+                QueueWhileAlive(&SoundOutput::Instance(), pipeline->alive,
+                                [] { SoundOutput::Instance().FireDueCues(); });
+            }
+            return GST_PAD_PROBE_OK;
+        },
+        raw, nullptr);
+    gst_object_unref(masterOut);
+
+    p->bridge = std::make_unique<BusBridge>(bin, this,
+                                            [this](GstMessage* message) { HandleMessage(message); });
+    p->cueTimer.setSingleShot(true);
+    p->cueTimer.setTimerType(Qt::PreciseTimer);
+    connect(&p->cueTimer, &QTimer::timeout, this, &SoundOutput::FireDueCues);
+    p->idleTimer.setInterval(1000);
+    connect(&p->idleTimer, &QTimer::timeout, this, &SoundOutput::IdleCheck);
+    pipeline_ = std::move(p);
+
+    if (gst_element_set_state(bin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        pipeline_.reset();
+        std::fprintf(stderr, "zurezoza: the audio output cannot be started\n");
+        return false;
+    }
+    if (pipeline_->realTime) {
+        // A live output is playing at once; one that is not prerolls on the
+        // first sound, which has yet to come.
+        gst_element_get_state(bin, nullptr, nullptr, 2 * GST_SECOND);
+    }
+    if (pipeline_ && pipeline_->failed) {
+        pipeline_.reset();
+        return false;
+    }
+    if (pipeline_->realTime) {
+        GstQuery* query = gst_query_new_latency();
+        if (gst_element_query(bin, query)) {
+            gboolean live = FALSE;
+            GstClockTime min = 0;
+            gst_query_parse_latency(query, &live, &min, nullptr);
+            pipeline_->latency = min;
+        }
+        gst_query_unref(query);
+        pipeline_->idleTimer.start();
+    }
+    pipeline_->streamVolume.reset(StreamVolumeOf(sink));
+    if (GstElement* volume = pipeline_->streamVolume.get()) {
+        g_signal_connect(volume, "notify::volume",
+                         G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer) {
+                             const double level = gst_stream_volume_get_volume(
+                                 GST_STREAM_VOLUME(object), GST_STREAM_VOLUME_FORMAT_LINEAR);
+                             QMetaObject::invokeMethod(
+                                 &SoundOutput::Instance(),
+                                 [level] { emit SoundOutput::Instance().StreamVolumeChanged(level); },
+                                 Qt::QueuedConnection);
+                         }),
+                         nullptr);
+    }
+    return true;
+}
+
+GstClockTime SoundOutput::HeardTime() const {
+    if (!pipeline_) {
+        return GST_CLOCK_TIME_NONE;
+    }
+    const Pipeline& p = *pipeline_;
+    if (!p.realTime || p.paused) {
+        return p.mixedEnd;
+    }
+    GstClock* clock = gst_element_get_clock(p.pipeline.get());
+    if (clock == nullptr) {
+        return p.mixedEnd;
+    }
+    const GstClockTime now = gst_clock_get_time(clock);
+    gst_object_unref(clock);
+    const GstClockTime base = gst_element_get_base_time(p.pipeline.get());
+    if (now < base + p.latency) {
+        return 0;
+    }
+    return now - base - p.latency;
+}
+
+void SoundOutput::SetMasterGain(double gain) {
+    if (!pipeline_) {
+        return;
+    }
+    if (GstElement* volume = pipeline_->streamVolume.get()) {
+        gst_stream_volume_set_volume(GST_STREAM_VOLUME(volume), GST_STREAM_VOLUME_FORMAT_LINEAR,
+                                     gain);
+    } else {
+        g_object_set(pipeline_->master, "volume", gain, nullptr);
+    }
+}
+
+std::unique_ptr<SoundInput> SoundOutput::Join(GstCaps* caps) {
+    if ((!pipeline_ || pipeline_->failed) && !Build()) {
+        if (caps != nullptr) {
+            gst_caps_unref(caps);
+        }
+        return nullptr;
+    }
+    Pipeline& p = *pipeline_;
+    if (p.paused) {
+        p.paused = false;
+        gst_element_set_state(p.pipeline.get(), GST_STATE_PLAYING);
+        gst_element_get_state(p.pipeline.get(), nullptr, nullptr, GST_SECOND);
+    }
+    p.idleSince = 0;
+
+    auto branch = std::make_shared<SoundInput::Branch>();
+    branch->pipeline = &p;
+    branch->source = gst_element_factory_make("appsrc", nullptr);
+    branch->convert = gst_element_factory_make("audioconvert", nullptr);
+    branch->resample = gst_element_factory_make("audioresample", nullptr);
+    branch->format = gst_element_factory_make("capsfilter", nullptr);
+    GstCaps* mixCaps = MixCaps();
+    g_object_set(branch->format, "caps", mixCaps, nullptr);
+    gst_caps_unref(mixCaps);
+    g_object_set(branch->source, "format", GST_FORMAT_TIME, "block", TRUE, "max-time",
+                 static_cast<guint64>(kQueued), "max-bytes", static_cast<guint64>(0),
+                 "max-buffers", static_cast<guint64>(0), nullptr);
+    GstBin* bin = GST_BIN(p.pipeline.get());
+    gst_bin_add_many(bin, branch->source, branch->convert, branch->resample, branch->format,
+                     nullptr);
+    gst_element_link_many(branch->source, branch->convert, branch->resample, branch->format,
+                          nullptr);
+    branch->mixerPad = gst_element_request_pad_simple(p.mixer, "sink_%u");
+    GstPad* out = gst_element_get_static_pad(branch->format, "src");
+    gst_pad_link(out, branch->mixerPad);
+    gst_object_unref(out);
+
+    // Its place on the time line: the earliest the mixer can still take, not
+    // before the end of what played to its end.
+    GstClockTime earliest = p.mixedEnd;
+    if (p.realTime) {
+        const GstClockTime heard = HeardTime();
+        if (heard != GST_CLOCK_TIME_NONE) {
+            earliest = std::max(earliest, heard + p.latency);
+        }
+        earliest += kJoinMargin;
+    }
+    {
+        std::lock_guard guard(p.followLock);
+        branch->join = std::max(earliest, p.follow);
+    }
+    auto input = std::unique_ptr<SoundInput>(new SoundInput(branch));
+    input->SetCaps(caps);
+    if (caps != nullptr) {
+        gst_caps_unref(caps);
+    }
+    for (GstElement* element : {branch->format, branch->resample, branch->convert, branch->source}) {
+        gst_element_sync_state_with_parent(element);
+    }
+    p.branches.push_back(branch);
+    ScheduleCues();
+    return input;
+}
+
+void SoundOutput::Leave(const std::shared_ptr<SoundInput::Branch>& branch, bool cut) {
+    if (branch->removed) {
+        return;
+    }
+    if (!cut && !branch->playedOut && pipeline_ && !pipeline_->failed) {
+        // Ended: it plays out and leaves by itself.
+        return;
+    }
+    Remove(branch);
+}
+
+void SoundOutput::Remove(const std::shared_ptr<SoundInput::Branch>& branch) {
+    if (branch->removed) {
+        return;
+    }
+    branch->removed = true;
+    branch->left = true;
+    Pipeline* p = branch->pipeline;
+    if (p == nullptr || !pipeline_ || p != pipeline_.get()) {
+        return;  // its output is gone and took the elements with it
+    }
+    // Setting the elements to NULL releases a Push that waits for room.
+    for (GstElement* element : {branch->source, branch->convert, branch->resample, branch->format}) {
+        gst_element_set_locked_state(element, TRUE);
+        gst_element_set_state(element, GST_STATE_NULL);
+    }
+    GstPad* out = gst_element_get_static_pad(branch->format, "src");
+    gst_pad_unlink(out, branch->mixerPad);
+    gst_object_unref(out);
+    gst_element_release_request_pad(p->mixer, branch->mixerPad);
+    gst_object_unref(branch->mixerPad);
+    branch->mixerPad = nullptr;
+    gst_bin_remove_many(GST_BIN(p->pipeline.get()), branch->source, branch->convert,
+                        branch->resample, branch->format, nullptr);
+    branch->pipeline = nullptr;
+    auto& all = p->branches;
+    all.erase(std::remove(all.begin(), all.end(), branch), all.end());
+    if (all.empty()) {
+        p->idleSince = 0;
+    }
+}
+
+void SoundOutput::ScheduleCues() {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this] { ScheduleCues(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!pipeline_) {
+        return;
+    }
+    Pipeline& p = *pipeline_;
+    // What has ended is followed by what joins from now on.
+    for (const auto& branch : p.branches) {
+        if (branch->ended && !branch->followed) {
+            branch->followed = true;
+            std::lock_guard guard(branch->lock);
+            std::lock_guard follow(p.followLock);
+            p.follow = std::max(p.follow, branch->end);
+        }
+    }
+    if (!p.realTime) {
+        FireDueCues();
+    } else {
+        ArmCueTimer();
+    }
+}
+
+void SoundOutput::ArmCueTimer() {
+    Pipeline& p = *pipeline_;
+    // The next moment something is heard: a first sample, or the end of an
+    // input; an input without sound yet is looked at again shortly.
+    const GstClockTime heard = HeardTime();
+    GstClockTime next = GST_CLOCK_TIME_NONE;
+    for (const auto& branch : p.branches) {
+        if (!branch->firstHeard) {
+            next = std::min(next, branch->pushed > 0 ? branch->join.load() : heard + kBlock);
+        }
+        if (branch->ended && !branch->playedOut) {
+            std::lock_guard guard(branch->lock);
+            next = std::min(next, branch->end);
+        }
+    }
+    if (next == GST_CLOCK_TIME_NONE) {
+        return;
+    }
+    const GstClockTime wait = next > heard ? next - heard : 0;
+    p.cueTimer.start(static_cast<int>(wait / GST_MSECOND) + 1);
+}
+
+void SoundOutput::FireDueCues() {
+    if (!pipeline_) {
+        return;
+    }
+    Pipeline& p = *pipeline_;
+    p.cueQueued = false;
+    const GstClockTime heard = HeardTime();
+    // Handlers may make or drop inputs: work on a copy.
+    const std::vector<std::shared_ptr<SoundInput::Branch>> branches = p.branches;
+    const std::weak_ptr<bool> alive = p.alive;
+    for (const auto& branch : branches) {
+        if (alive.expired() || branch->removed) {
+            continue;
+        }
+        // An input that has nothing yet is heard once it has.
+        if (!branch->firstHeard && heard > branch->join && branch->pushed > 0) {
+            branch->firstHeard = true;
+            if (branch->input != nullptr && branch->input->OnFirstHeard) {
+                branch->input->OnFirstHeard();
+            }
+        }
+        GstClockTime end = GST_CLOCK_TIME_NONE;
+        if (branch->ended) {
+            std::lock_guard guard(branch->lock);
+            end = branch->end;
+        }
+        if (end != GST_CLOCK_TIME_NONE && heard >= end && !branch->playedOut && !alive.expired()) {
+            branch->playedOut = true;
+            if (!branch->firstHeard) {
+                branch->firstHeard = true;  // nothing to hear: no first sound
+            }
+            SoundInput* input = branch->input;
+            if (input != nullptr && input->OnPlayedOut) {
+                input->OnPlayedOut();
+            }
+            if (!alive.expired()) {
+                Remove(branch);
+            }
+        }
+    }
+    if (!alive.expired() && p.realTime) {
+        ArmCueTimer();
+    }
+}
+
+void SoundOutput::IdleCheck() {
+    if (!pipeline_ || !pipeline_->realTime || pipeline_->paused) {
+        return;
+    }
+    Pipeline& p = *pipeline_;
+    if (!p.branches.empty()) {
+        p.idleSince = 0;
+        return;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (p.idleSince == 0) {
+        p.idleSince = now;
+    } else if (now - p.idleSince >= kIdlePauseMs) {
+        p.paused = true;
+        gst_element_set_state(p.pipeline.get(), GST_STATE_PAUSED);
+    }
+}
+
+void SoundOutput::HandleMessage(GstMessage* message) {
+    if (!pipeline_) {
+        return;
+    }
+    switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_ERROR:
+            Fail(ErrorText(message));
+            break;
+        case GST_MESSAGE_LATENCY:
+            gst_bin_recalculate_latency(GST_BIN(pipeline_->pipeline.get()));
+            break;
+        default:
+            break;
+    }
+}
+
+void SoundOutput::Fail(const std::string& reason) {
+    Pipeline& p = *pipeline_;
+    if (p.failed) {
+        return;
+    }
+    p.failed = true;
+    std::fprintf(stderr, "zurezoza: the audio output failed: %s\n", reason.c_str());
+    // Every input has been heard as far as it ever will be.
+    const std::vector<std::shared_ptr<SoundInput::Branch>> branches = p.branches;
+    for (const auto& branch : branches) {
+        branch->left = true;
+        branch->firstHeard = true;
+        branch->playedOut = true;
+    }
+    Close();
+    for (const auto& branch : branches) {
+        if (branch->input != nullptr && branch->input->OnPlayedOut) {
+            branch->input->OnPlayedOut();
+        }
+    }
+}
+
+void SoundOutput::Close() {
+    if (!pipeline_) {
+        return;
+    }
+    std::unique_ptr<Pipeline> p = std::move(pipeline_);
+    p->alive.reset();
+    p->cueTimer.stop();
+    p->idleTimer.stop();
+    for (const auto& branch : p->branches) {
+        branch->left = true;
+        branch->removed = true;
+        branch->pipeline = nullptr;
+    }
+    GstElement* bin = p->pipeline.get();
+    // Its messages are read here from now on.
+    p->bridge.reset();
+    // Unblock the inputs' pushers, then let what was mixed reach the sink.
+    for (const auto& branch : p->branches) {
+        gst_element_set_state(branch->source, GST_STATE_NULL);
+    }
+    if (!p->failed) {
+        GstPad* pad = gst_element_get_static_pad(p->master, "sink");
+        gst_pad_send_event(pad, gst_event_new_eos());
+        gst_object_unref(pad);
+        GstBus* bus = gst_element_get_bus(bin);
+        if (GstMessage* done = gst_bus_timed_pop_filtered(
+                bus, 2 * GST_SECOND,
+                static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))) {
+            gst_message_unref(done);
+        }
+        gst_object_unref(bus);
+    }
+    gst_element_set_state(bin, GST_STATE_NULL);
+    for (const auto& branch : p->branches) {
+        gst_object_unref(branch->mixerPad);
+        branch->mixerPad = nullptr;
+    }
+}

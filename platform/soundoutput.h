@@ -1,0 +1,144 @@
+// The one sound output of the player: a long-lived GStreamer pipeline that owns
+// the only audio sink and mixes every sound the player makes into it. Tracks,
+// the sound of videos, each utterance, jingles and the seamless loop join it
+// as inputs, each with a gain of its own, and leave it, while the output keeps
+// running; so a track that ends and the next that starts follow each other
+// without a gap.
+//
+//   input: appsrc ! audioconvert ! audioresample ! caps ─┐
+//   input: ...                                          ─┤
+//                     audiomixer ! master volume ! true-peak limiter ! sink
+//
+// The sink is the one ZUREZOZA_AUDIO_SINK describes, else autoaudiosink. A
+// sink that keeps time (pulsesink, "fakesink sync=true") makes the output run
+// in real time: the mixer runs on its own clock, so sound that arrives for a
+// moment already heard is left out, and silence is mixed while nothing plays.
+// A sink that does not ("fakesink sync=false", "wavenc ! filesink") makes it
+// run as fast as the inputs deliver, for tests and measurements.
+//
+// Timing: every input has a place on the output's time line, its join time,
+// from which its sound follows sample after sample. An input joins at the
+// earliest moment the mixer can still take, but never before the end of the
+// last input that played to its end, so that a sound started right after
+// another ended follows it seamlessly (the one that ended is still being
+// heard). What an input has played is told from what the output has made
+// audible, not from what was pushed into it.
+//
+// Threading: Join, the input's UI-side calls and Close come from the
+// user-interface thread; Push and End from any one thread per input (a
+// GStreamer streaming thread, a synthesis worker). Notifications run on the
+// user-interface thread. Nothing blocks the user-interface thread; Push blocks
+// its caller while the output has a few hundred ms of the input waiting.
+//
+// Failures: a sink that cannot be made or fails ends every input at once (they
+// count as played out) and is built anew for the next input; the failure is
+// printed once on stderr.
+#pragma once
+
+#include <gst/gst.h>
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class SoundOutput;
+
+// The format everything is mixed in.
+inline constexpr int kOutputRate = 44100;
+inline constexpr int kOutputChannels = 2;
+
+// One sound joined to the output. Made by SoundOutput::Join.
+class SoundInput {
+public:
+    // Leaves the output: a sound that has ended plays out to its end first; one
+    // that has not is silenced at once.
+    ~SoundInput();
+    SoundInput(const SoundInput&) = delete;
+    SoundInput& operator=(const SoundInput&) = delete;
+
+    // Adds `buffer` (ownership taken; raw audio in the caps of the last
+    // SetCaps) after what came before. Blocks while the output holds enough of
+    // this input; returns GST_FLOW_FLUSHING once the input has been left.
+    GstFlowReturn Push(GstBuffer* buffer);
+
+    // The format of the buffers pushed from now on.
+    void SetCaps(GstCaps* caps);
+
+    // No more sound comes: the input plays out what it has.
+    void End();
+
+    // How much of this input has been heard so far, in ms from its first
+    // sample; it stops at what was pushed.
+    int64_t HeardMs() const;
+
+    // True once the input has ended and all of it has been heard (or the output failed).
+    bool PlayedOut() const;
+
+    // The gain, linear (1.0 as it came), applied from the next mixed moment on.
+    void SetGain(double gain);
+
+    // Runs once when the first sample is heard.
+    std::function<void()> OnFirstHeard;
+    // Runs once when the input has ended and its last sample has been heard.
+    std::function<void()> OnPlayedOut;
+
+private:
+    friend class SoundOutput;
+    struct Branch;
+    explicit SoundInput(std::shared_ptr<Branch> branch);
+
+    std::shared_ptr<Branch> branch_;
+};
+
+class SoundOutput : public QObject {
+    Q_OBJECT
+
+public:
+    // The output of the process, built on first use.
+    static SoundOutput& Instance();
+
+    // Joins a new input whose sound will come in `caps` (raw audio; taken).
+    // Its first sample is heard after everything that ended before it. Null
+    // when the output cannot be built (the reason was printed).
+    std::unique_ptr<SoundInput> Join(GstCaps* caps);
+
+    // True when the output runs in real time (a sink that keeps time).
+    bool RealTime() const;
+
+    // The master gain (linear) on everything mixed: the "wave output" line
+    // where the sink has no volume of its own in the sound server.
+    void SetMasterGain(double gain);
+
+    // Ends the output: what it has made is written out (a file sink finishes
+    // its file) and every input leaves. The next Join builds it anew, with the
+    // sink ZUREZOZA_AUDIO_SINK then names.
+    void Close();
+
+    // The output's time line now: what is being heard, in ns of running time.
+    GstClockTime HeardTime() const;
+
+signals:
+    // The sound server changed the output's own volume (0.0 to 1.0).
+    void StreamVolumeChanged(double level);
+
+private:
+    friend class SoundInput;
+    struct Pipeline;
+
+    SoundOutput();
+    ~SoundOutput() override;
+
+    bool Build();
+    void Leave(const std::shared_ptr<SoundInput::Branch>& branch, bool cut);
+    void Remove(const std::shared_ptr<SoundInput::Branch>& branch);
+    void HandleMessage(GstMessage* message);
+    void Fail(const std::string& reason);
+    void ScheduleCues();
+    void ArmCueTimer();
+    void FireDueCues();
+    void IdleCheck();
+
+    std::unique_ptr<Pipeline> pipeline_;
+};
