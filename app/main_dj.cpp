@@ -24,6 +24,9 @@ namespace {
 // but no longer than this.
 constexpr int kUnknownJingleMs = 30000;
 
+// What a jingle may take beyond its length to be heard to its end.
+constexpr int kJingleSlackMs = 1000;
+
 }  // namespace
 
 void TMainForm::ReadTrackInfo(const std::string& file) {
@@ -95,13 +98,18 @@ void TMainForm::PlayJingles() {
                 MediaPlayer1->Open();
                 MediaPlayer1->SetNotify(false);
                 MediaPlayer1->Play();
-                // Its length as the control tells it; a jingle that plays out
-                // sooner (a fast output) ends the wait at once.
+                // Until it has been heard to its end; but no longer than its
+                // length (as the control tells it) from its first sound, which
+                // may come after what is still to be heard before it.
                 const int64_t length = MediaPlayer1->Length();
-                const int64_t limit = length > 0 ? length : kUnknownJingleMs;
+                const int64_t limit = (length > 0 ? length : kUnknownJingleMs) + kJingleSlackMs;
                 QElapsedTimer clock;
                 clock.start();
-                while (clock.elapsed() < limit && MediaPlayer1->Mode() == MediaMode::Playing) {
+                while (MediaPlayer1->Sounding() &&
+                       (MediaPlayer1->Position() == 0 || clock.elapsed() < limit)) {
+                    if (MediaPlayer1->Position() == 0) {
+                        clock.restart();
+                    }
                     WaitWithMessages(20);
                 }
             } catch (const std::exception&) {

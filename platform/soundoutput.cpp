@@ -15,6 +15,7 @@
 
 #include "platform/gstbridge.h"
 #include "platform/limiter.h"
+#include "platform/mixer.h"
 
 namespace {
 
@@ -28,12 +29,15 @@ constexpr GstClockTime kBlock = 20 * GST_MSECOND;
 constexpr GstClockTime kMixerLatency = 30 * GST_MSECOND;
 constexpr GstClockTime kJoinMargin = 10 * GST_MSECOND;
 
-// How much of an input waits in the output before Push blocks.
-constexpr GstClockTime kQueued = 300 * GST_MSECOND;
+// How much of an input waits in the output before Push blocks: enough to ride
+// out a slow read, little enough that what feeds it is not far ahead of what
+// is heard.
+constexpr GstClockTime kQueued = 200 * GST_MSECOND;
 
-// After an input's sound, silence is pushed up to the end of the block holding
-// its last sample, so that a mixer that waits for every input (not in real
-// time) can finish that block. In real time the mixer does not wait for it.
+// After an input's sound, silence is pushed up to the end of the block after
+// the one holding its last sample, so that a mixer that waits for every input
+// (not in real time) can finish that block. In real time the mixer does not
+// wait for it.
 
 // A real-time output with nothing to play pauses after this long (ms), so
 // that it keeps no core busy.
@@ -183,6 +187,10 @@ SoundInput::~SoundInput() {
     SoundOutput::Instance().Leave(branch_, !branch_->ended);
 }
 
+void SoundInput::Leave() {
+    SoundOutput::Instance().Leave(branch_, true);
+}
+
 void SoundInput::SetCaps(GstCaps* caps) {
     Branch& b = *branch_;
     GstAudioInfo info;
@@ -263,7 +271,8 @@ void SoundInput::End() {
     }
     // Silence after the end lets a mixer that waits for every input finish the
     // block holding the last sample; nothing of it is counted as sound.
-    const GstClockTime blockEnd = (end / kBlock + 1) * kBlock;
+    // A resampler on the way holds a few samples back: a block more goes too.
+    const GstClockTime blockEnd = (end / kBlock + 2) * kBlock;
     const auto frames = gst_util_uint64_scale(blockEnd - end, b.rate, GST_SECOND) + 1;
     GstBuffer* silence = gst_buffer_new_allocate(nullptr, frames * b.bytesPerFrame, nullptr);
     GstMapInfo map;
@@ -290,6 +299,10 @@ int64_t SoundInput::HeardMs() const {
     return static_cast<int64_t>(std::min<GstClockTime>(heard - b.join, b.pushed) / GST_MSECOND);
 }
 
+GstClockTime SoundInput::JoinTime() const {
+    return branch_->join;
+}
+
 bool SoundInput::PlayedOut() const {
     return branch_->playedOut;
 }
@@ -304,6 +317,66 @@ void SoundInput::SetGain(double gain) {
 
 // ---------------------------------------------------------------------------
 
+GstElement* SoundFeed::MakeSink() {
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    if (sink == nullptr) {
+        return nullptr;
+    }
+    // The output keeps the time, not this sink: sound is handed over as it is decoded.
+    GstCaps* raw = gst_caps_from_string("audio/x-raw");
+    g_object_set(sink, "caps", raw, "sync", FALSE, "enable-last-sample", FALSE, nullptr);
+    gst_caps_unref(raw);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.eos = Eos;
+    callbacks.new_sample = NewSample;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+    return sink;
+}
+
+std::shared_ptr<SoundInput> SoundFeed::Current() {
+    std::lock_guard guard(lock_);
+    return input_;
+}
+
+void SoundFeed::Set(std::shared_ptr<SoundInput> input) {
+    std::shared_ptr<SoundInput> previous;
+    {
+        std::lock_guard guard(lock_);
+        previous = std::move(input_);
+        input_ = std::move(input);
+    }
+    // Let go outside the lock: a streaming thread may be waiting for it.
+    previous.reset();
+}
+
+GstFlowReturn SoundFeed::NewSample(GstAppSink* sink, gpointer data) {
+    auto* feed = static_cast<SoundFeed*>(data);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (sample == nullptr) {
+        return GST_FLOW_OK;
+    }
+    GstFlowReturn flow = GST_FLOW_OK;
+    if (std::shared_ptr<SoundInput> input = feed->Current()) {
+        input->SetCaps(gst_sample_get_caps(sample));
+        flow = input->Push(gst_buffer_ref(gst_sample_get_buffer(sample)));
+        // The end of this input is not the end of what is decoded, which may go
+        // on into another input.
+        if (flow == GST_FLOW_EOS) {
+            flow = GST_FLOW_FLUSHING;
+        }
+    }
+    gst_sample_unref(sample);
+    return flow;
+}
+
+void SoundFeed::Eos(GstAppSink*, gpointer data) {
+    if (std::shared_ptr<SoundInput> input = static_cast<SoundFeed*>(data)->Current()) {
+        input->End();
+    }
+}
+
+// ---------------------------------------------------------------------------
+
 SoundOutput& SoundOutput::Instance() {
     static SoundOutput* output = new SoundOutput;  // lives as long as the process
     return *output;
@@ -311,6 +384,11 @@ SoundOutput& SoundOutput::Instance() {
 
 SoundOutput::SoundOutput() {
     EnsureGStreamer();
+    // The "wave output" line is the output's master: the sound server's volume
+    // of the output where the sink has one, else the master gain.
+    MixerLine& wave = MixerLineOf(MixerLineType::WaveOutput);
+    connect(&wave, &MixerLine::Changed, this, [this, &wave] { SetMasterGain(wave.Level()); });
+    connect(this, &SoundOutput::StreamVolumeChanged, &wave, &MixerLine::TakeOutsideLevel);
 }
 
 SoundOutput::~SoundOutput() = default;
@@ -349,6 +427,10 @@ bool SoundOutput::Build() {
     gst_bin_add_many(GST_BIN(bin), p->mixer, mixFormat, p->master, convert, resample, sink, nullptr);
     GstCaps* caps = MixCaps();
     g_object_set(mixFormat, "caps", caps, nullptr);
+    // Sound that was not changed on its way (one input at unity gain) reaches a
+    // 16-bit sink bit for bit, silence as silence: no dither noise is added.
+    gst_util_set_object_arg(G_OBJECT(convert), "dithering", "none");
+    gst_util_set_object_arg(G_OBJECT(convert), "noise-shaping", "none");
     gst_caps_unref(caps);
     g_object_set(p->mixer, "output-buffer-duration", static_cast<guint64>(kBlock), nullptr);
     if (p->realTime) {
@@ -424,6 +506,7 @@ bool SoundOutput::Build() {
         pipeline_->idleTimer.start();
     }
     pipeline_->streamVolume.reset(StreamVolumeOf(sink));
+    SetMasterGain(MixerLineOf(MixerLineType::WaveOutput).Level());
     if (GstElement* volume = pipeline_->streamVolume.get()) {
         g_signal_connect(volume, "notify::volume",
                          G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer) {
@@ -460,6 +543,21 @@ GstClockTime SoundOutput::HeardTime() const {
     return now - base - p.latency;
 }
 
+void SoundOutput::FollowClock(GstElement* pipeline, GstClockTime joinTime) {
+    if (!pipeline_ || !pipeline_->realTime || pipeline_->paused) {
+        return;
+    }
+    GstClock* clock = gst_element_get_clock(pipeline_->pipeline.get());
+    if (clock == nullptr) {
+        return;
+    }
+    gst_pipeline_use_clock(GST_PIPELINE(pipeline), clock);
+    gst_object_unref(clock);
+    gst_element_set_start_time(pipeline, GST_CLOCK_TIME_NONE);
+    gst_element_set_base_time(pipeline, gst_element_get_base_time(pipeline_->pipeline.get()) +
+                                            joinTime + pipeline_->latency);
+}
+
 void SoundOutput::SetMasterGain(double gain) {
     if (!pipeline_) {
         return;
@@ -472,7 +570,7 @@ void SoundOutput::SetMasterGain(double gain) {
     }
 }
 
-std::unique_ptr<SoundInput> SoundOutput::Join(GstCaps* caps) {
+std::shared_ptr<SoundInput> SoundOutput::Join(GstCaps* caps) {
     if ((!pipeline_ || pipeline_->failed) && !Build()) {
         if (caps != nullptr) {
             gst_caps_unref(caps);
@@ -523,7 +621,15 @@ std::unique_ptr<SoundInput> SoundOutput::Join(GstCaps* caps) {
         std::lock_guard guard(p.followLock);
         branch->join = std::max(earliest, p.follow);
     }
-    auto input = std::unique_ptr<SoundInput>(new SoundInput(branch));
+    // The last holder may be a streaming thread: the input goes on this one.
+    auto input = std::shared_ptr<SoundInput>(new SoundInput(branch), [](SoundInput* gone) {
+        if (QThread::currentThread() == SoundOutput::Instance().thread()) {
+            delete gone;
+        } else {
+            QMetaObject::invokeMethod(&SoundOutput::Instance(), [gone] { delete gone; },
+                                      Qt::QueuedConnection);
+        }
+    });
     input->SetCaps(caps);
     if (caps != nullptr) {
         gst_caps_unref(caps);
@@ -642,8 +748,10 @@ void SoundOutput::FireDueCues() {
         // An input that has nothing yet is heard once it has.
         if (!branch->firstHeard && heard > branch->join && branch->pushed > 0) {
             branch->firstHeard = true;
+            // A handler may let its input go: it runs from a copy.
             if (branch->input != nullptr && branch->input->OnFirstHeard) {
-                branch->input->OnFirstHeard();
+                const std::function<void()> heard = branch->input->OnFirstHeard;
+                heard();
             }
         }
         GstClockTime end = GST_CLOCK_TIME_NONE;
@@ -656,9 +764,9 @@ void SoundOutput::FireDueCues() {
             if (!branch->firstHeard) {
                 branch->firstHeard = true;  // nothing to hear: no first sound
             }
-            SoundInput* input = branch->input;
-            if (input != nullptr && input->OnPlayedOut) {
-                input->OnPlayedOut();
+            if (branch->input != nullptr && branch->input->OnPlayedOut) {
+                const std::function<void()> done = branch->input->OnPlayedOut;
+                done();
             }
             if (!alive.expired()) {
                 Remove(branch);
@@ -721,7 +829,8 @@ void SoundOutput::Fail(const std::string& reason) {
     Close();
     for (const auto& branch : branches) {
         if (branch->input != nullptr && branch->input->OnPlayedOut) {
-            branch->input->OnPlayedOut();
+            const std::function<void()> done = branch->input->OnPlayedOut;
+            done();
         }
     }
 }

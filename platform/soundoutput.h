@@ -35,12 +35,14 @@
 // printed once on stderr.
 #pragma once
 
+#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
 #include <QObject>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class SoundOutput;
@@ -49,7 +51,8 @@ class SoundOutput;
 inline constexpr int kOutputRate = 44100;
 inline constexpr int kOutputChannels = 2;
 
-// One sound joined to the output. Made by SoundOutput::Join.
+// One sound joined to the output. Made by SoundOutput::Join; whoever holds it
+// last lets it go, on any thread (it is destroyed on the user-interface thread).
 class SoundInput {
 public:
     // Leaves the output: a sound that has ended plays out to its end first; one
@@ -69,9 +72,16 @@ public:
     // No more sound comes: the input plays out what it has.
     void End();
 
+    // Leaves the output at once, silenced: a Push waiting for room returns
+    // GST_FLOW_FLUSHING, as every later one does. User-interface thread.
+    void Leave();
+
     // How much of this input has been heard so far, in ms from its first
     // sample; it stops at what was pushed.
     int64_t HeardMs() const;
+
+    // Where its first sample is on the output's time line (ns of running time).
+    GstClockTime JoinTime() const;
 
     // True once the input has ended and all of it has been heard (or the output failed).
     bool PlayedOut() const;
@@ -92,6 +102,28 @@ private:
     std::shared_ptr<Branch> branch_;
 };
 
+// The audio sink of a decoding pipeline (a playbin's "audio-sink") whose
+// sound goes to the output: what the sink is given on GStreamer's streaming
+// thread is pushed into the input the feed is set to, while it has one, and
+// its end of stream ends that input. Without an input the sound is dropped.
+// The feed must outlive the pipeline's streaming (the pipeline set to NULL).
+class SoundFeed {
+public:
+    // The sink, floating; null when appsink is missing.
+    GstElement* MakeSink();
+
+    // The input from now on (user-interface thread); the one before is let go.
+    void Set(std::shared_ptr<SoundInput> input);
+    std::shared_ptr<SoundInput> Current();
+
+private:
+    static GstFlowReturn NewSample(GstAppSink* sink, gpointer data);
+    static void Eos(GstAppSink* sink, gpointer data);
+
+    std::mutex lock_;
+    std::shared_ptr<SoundInput> input_;
+};
+
 class SoundOutput : public QObject {
     Q_OBJECT
 
@@ -99,10 +131,11 @@ public:
     // The output of the process, built on first use.
     static SoundOutput& Instance();
 
-    // Joins a new input whose sound will come in `caps` (raw audio; taken).
-    // Its first sample is heard after everything that ended before it. Null
-    // when the output cannot be built (the reason was printed).
-    std::unique_ptr<SoundInput> Join(GstCaps* caps);
+    // Joins a new input whose sound will come in `caps` (raw audio; taken;
+    // null when SetCaps tells it before the first Push). Its first sample is
+    // heard after everything that ended before it. Null when the output cannot
+    // be built (the reason was printed).
+    std::shared_ptr<SoundInput> Join(GstCaps* caps);
 
     // True when the output runs in real time (a sink that keeps time).
     bool RealTime() const;
@@ -118,6 +151,12 @@ public:
 
     // The output's time line now: what is being heard, in ns of running time.
     GstClockTime HeardTime() const;
+
+    // Makes `pipeline` (about to play from its running time 0) run on the
+    // output's clock so that its running time 0 comes when `joinTime` of the
+    // output is heard: its video sink shows frames with the sound. Nothing
+    // happens when the output does not run in real time.
+    void FollowClock(GstElement* pipeline, GstClockTime joinTime);
 
 signals:
     // The sound server changed the output's own volume (0.0 to 1.0).

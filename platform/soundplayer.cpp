@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <QObject>
+#include <QTimer>
+#include <algorithm>
 #include <memory>
 
 #include "platform/gstbridge.h"
-#include "platform/mixer.h"
+#include "platform/soundoutput.h"
 
 namespace {
 
@@ -36,26 +38,29 @@ public:
         pipeline_.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
         uri_ = uri;
         g_free(uri);
-        // Audio only.
+        // Audio only, into the player's one output.
         g_object_set(playbin, "uri", uri_.c_str(), "flags", 0x2u, nullptr);
-        if (GstElement* sink = MakeAudioSink()) {
+        if (GstElement* sink = feed_.MakeSink()) {
             g_object_set(playbin, "audio-sink", sink, nullptr);
         }
+        feed_.Set(SoundOutput::Instance().Join(nullptr));
         // Called on a streaming thread; the uri does not change while the loop lives.
         g_signal_connect(playbin, "about-to-finish", G_CALLBACK(QueueAgain), &uri_);
-        ApplyVolume();
-        connect(&MixerLineOf(MixerLineType::WaveOutput), &MixerLine::Changed, this,
-                &SoundLoop::ApplyVolume);
         bridge_ = std::make_unique<BusBridge>(playbin, this,
                                               [this](GstMessage* message) { Handle(message); });
         gst_element_set_state(playbin, GST_STATE_PLAYING);
     }
 
     ~SoundLoop() override {
+        // Silenced at once, which also releases a streaming thread waiting for the output.
+        if (std::shared_ptr<SoundInput> input = feed_.Current()) {
+            input->Leave();
+        }
         if (pipeline_) {
             gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
         }
         bridge_.reset();
+        feed_.Set(nullptr);
     }
 
     bool Alive() const { return pipeline_ != nullptr; }
@@ -68,18 +73,13 @@ private:
         g_object_set(playbin, "uri", static_cast<std::string*>(data)->c_str(), nullptr);
     }
 
-    void ApplyVolume() {
-        if (pipeline_) {
-            g_object_set(pipeline_.get(), "volume", MixerLineOf(MixerLineType::WaveOutput).Level(),
-                         nullptr);
-        }
-    }
-
     void Handle(GstMessage* message) {
         switch (GST_MESSAGE_TYPE(message)) {
             case GST_MESSAGE_STREAM_START:
-                if (passes_++ > 0 && observer) {
-                    observer();
+                // The decoder runs ahead of what is heard: a pass is told when
+                // its start is heard, at a whole number of the file's lengths.
+                if (passes_++ > 0) {
+                    TellPassWhenHeard(passes_ - 1);
                 }
                 break;
             case GST_MESSAGE_ERROR:
@@ -92,7 +92,27 @@ private:
         }
     }
 
+    void TellPassWhenHeard(int pass) {
+        gint64 duration = 0;
+        const std::shared_ptr<SoundInput> input = feed_.Current();
+        if (!input || !gst_element_query_duration(pipeline_.get(), GST_FORMAT_TIME, &duration) ||
+            duration <= 0) {
+            if (observer) {
+                observer();
+            }
+            return;
+        }
+        const int64_t start = duration / GST_MSECOND * pass;
+        const int64_t wait = std::max<int64_t>(start - input->HeardMs(), 0);
+        QTimer::singleShot(static_cast<int>(wait), this, [this] {
+            if (observer) {
+                observer();
+            }
+        });
+    }
+
     GstElementPtr pipeline_;
+    SoundFeed feed_;
     std::string uri_;
     std::unique_ptr<BusBridge> bridge_;
     int passes_ = 0;

@@ -1,10 +1,9 @@
 // The simple sound player: one WAV file played over and over without a gap at
 // the loop point, beside whatever the media control plays.
 //
-// User-interface thread only; nothing blocks. The sound goes to the same output
-// as the media control's (ZUREZOZA_AUDIO_SINK when set) at the volume of the
-// "wave output" mixer line. A file that cannot be played gives silence and no
-// message.
+// User-interface thread only; nothing blocks. The sound joins the player's one
+// sound output (platform/soundoutput) like everything it plays. A file that
+// cannot be played gives silence and no message.
 #pragma once
 
 #include <functional>

@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "platform/gstbridge.h"
+#include "platform/soundoutput.h"
 #include "platform/messagebox.h"
-#include "platform/mixer.h"
 #include "platform/sapimarkup.h"
 
 namespace {
@@ -35,10 +35,6 @@ constexpr const char* kSpeakCall = "this->Speak(Text, Flags, (long*)&StreamNumbe
 // espeak-ng hands its samples over in pieces of this length: short enough that
 // the first sound follows Speak closely, long enough not to load GStreamer.
 constexpr int kPieceMs = 50;
-
-// How much synthesized sound may wait for the output before the synthesis
-// waits too; bounds the memory a long text takes.
-constexpr int kQueuedSeconds = 2;
 
 std::string FileNameOf(const std::source_location& where) {
     const std::string path = where.file_name();
@@ -264,7 +260,8 @@ std::vector<const EngineVoice*> VoicesForUser() {
 // One synthesis on its worker thread, feeding the utterance's appsrc.
 
 struct Synthesis {
-    GstElementPtr source;
+    // Where the samples go: the utterance's input of the sound output.
+    std::shared_ptr<SoundInput> input;
     std::string ssml;
     std::string voiceId;
     std::string fallbackVoiceId;  // when voiceId is no voice (any more)
@@ -285,16 +282,10 @@ int TakeSamples(short* samples, int count, espeak_EVENT*) {
     const gsize bytes = static_cast<gsize>(count) * sizeof(short);
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
     gst_buffer_fill(buffer, 0, samples, bytes);
-    const auto rate = static_cast<guint64>(synthesis->sampleRate);
-    GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(synthesis->samples, GST_SECOND, rate);
-    GST_BUFFER_DURATION(buffer) =
-        gst_util_uint64_scale(static_cast<guint64>(count), GST_SECOND, rate);
     synthesis->samples += static_cast<uint64_t>(count);
-    // Blocks while the output is kQueuedSeconds behind; returns at once with
-    // FLUSHING when the pipeline is being stopped.
-    GstFlowReturn flow = GST_FLOW_OK;
-    g_signal_emit_by_name(synthesis->source.get(), "push-buffer", buffer, &flow);
-    gst_buffer_unref(buffer);
+    // Blocks while the output has enough of the speech waiting; returns at
+    // once with FLUSHING when the speech has been silenced.
+    const GstFlowReturn flow = synthesis->input->Push(buffer);
     if (flow != GST_FLOW_OK) {
         synthesis->cancelled = true;
         return 1;
@@ -314,25 +305,7 @@ void Synthesize(std::shared_ptr<Synthesis> synthesis) {
                      espeakCHARS_UTF8 | espeakSSML, nullptr, nullptr);
         activeSynthesis = nullptr;
     }
-    GstFlowReturn flow = GST_FLOW_OK;
-    g_signal_emit_by_name(synthesis->source.get(), "end-of-stream", &flow);
-}
-
-// Where the first-sound report of an utterance goes.
-struct FirstAudioContext {
-    QPointer<TSpVoice> voice;
-    std::weak_ptr<bool> alive;
-    std::function<void()> report;
-};
-
-void DeleteFirstAudioContext(gpointer data) {
-    delete static_cast<FirstAudioContext*>(data);
-}
-
-GstPadProbeReturn ReportFirstAudio(GstPad*, GstPadProbeInfo*, gpointer data) {
-    auto* context = static_cast<FirstAudioContext*>(data);
-    QueueWhileAlive(context->voice.data(), context->alive, context->report);
-    return GST_PAD_PROBE_REMOVE;
+    synthesis->input->End();
 }
 
 }  // namespace
@@ -372,31 +345,24 @@ bool TSpObjectTokens::Present(std::source_location where) const {
 // ---------------------------------------------------------------------------
 
 struct TSpVoice::Utterance {
-    GstElementPtr pipeline;
-    GstElement* volume = nullptr;  // owned by the pipeline
-    std::unique_ptr<BusBridge> bridge;
     std::shared_ptr<Synthesis> synthesis = std::make_shared<Synthesis>();
     std::thread worker;
-    // Expires with the utterance: reports of an utterance gone are dropped.
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     ~Utterance() {
         synthesis->cancelled = true;
-        if (pipeline) {
-            // Also releases a worker waiting for room in the appsrc.
-            gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+        if (synthesis->input) {
+            // Silences it, and releases a worker waiting for room in the output.
+            synthesis->input->Leave();
         }
         if (worker.joinable()) {
             worker.join();
         }
-        bridge.reset();
+        synthesis->input.reset();
     }
 };
 
 TSpVoice::TSpVoice(QObject* parent) : QObject(parent) {
     EnsureGStreamer();
-    connect(&MixerLineOf(MixerLineType::WaveOutput), &MixerLine::Changed, this,
-            &TSpVoice::ApplyVolume);
 }
 
 TSpVoice::~TSpVoice() {
@@ -429,14 +395,7 @@ void TSpVoice::Speak(const std::string& text) {
         ShowEngineFailureOnce(kSpeakCall, std::source_location::current());
         return;
     }
-    std::unique_ptr<Utterance> utterance = MakeUtterance(text);
-    if (!utterance) {
-        ShowCallFailure(kSpeakCall, ENS_AUDIO_ERROR,
-                        "The GStreamer elements for speech (appsrc, audioconvert, audioresample, "
-                        "volume, an audio sink) are not all installed");
-        return;
-    }
-    queue_.push_back(std::move(utterance));
+    queue_.push_back(MakeUtterance(text));
     if (!current_) {
         StartNext();
     }
@@ -449,78 +408,44 @@ std::unique_ptr<TSpVoice::Utterance> TSpVoice::MakeUtterance(const std::string& 
     synthesis.fallbackVoiceId = VoicesForUser().front()->id;
     synthesis.voiceId = voice_.Id.empty() ? synthesis.fallbackVoiceId : voice_.Id;
     synthesis.sampleRate = TheEngine().sampleRate;
-
-    utterance->pipeline.reset(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("speech"))));
-    GstElement* pipeline = utterance->pipeline.get();
-    GstElement* source = gst_element_factory_make("appsrc", nullptr);
-    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
-    GstElement* resample = gst_element_factory_make("audioresample", nullptr);
-    GstElement* volume = gst_element_factory_make("volume", nullptr);
-    GstElement* sink = MakeAudioSink();
-    // The pipeline owns whatever was made, so that a failure below frees it.
-    for (GstElement* element : {source, convert, resample, volume, sink}) {
-        if (element != nullptr) {
-            gst_bin_add(GST_BIN(pipeline), element);
-        }
-    }
-    if (source == nullptr || convert == nullptr || resample == nullptr || volume == nullptr ||
-        sink == nullptr ||
-        !gst_element_link_many(source, convert, resample, volume, sink, nullptr)) {
-        utterance->pipeline.reset();
-        return nullptr;
-    }
-    utterance->volume = volume;
-    synthesis.source.reset(GST_ELEMENT(gst_object_ref(source)));
-
-    GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING,
-                                        G_BYTE_ORDER == G_LITTLE_ENDIAN ? "S16LE" : "S16BE",
-                                        "layout", G_TYPE_STRING, "interleaved", "rate", G_TYPE_INT,
-                                        synthesis.sampleRate, "channels", G_TYPE_INT, 1, nullptr);
-    const auto queuedBytes = static_cast<guint64>(synthesis.sampleRate) * sizeof(short) *
-                             static_cast<guint64>(kQueuedSeconds);
-    g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "block", TRUE, "max-bytes",
-                 queuedBytes, nullptr);
-    gst_caps_unref(caps);
-
-    // The first buffer that leaves for the sink is the first sound.
-    if (GstPad* pad = gst_element_get_static_pad(volume, "src")) {
-        const QPointer<TSpVoice> self(this);
-        auto* context = new FirstAudioContext{self, utterance->alive, [self] {
-                                                  if (self && self->OnFirstAudio) {
-                                                      self->OnFirstAudio();
-                                                  }
-                                              }};
-        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, ReportFirstAudio, context,
-                          DeleteFirstAudioContext);
-        gst_object_unref(pad);
-    }
-
-    Utterance* raw = utterance.get();
-    utterance->bridge = std::make_unique<BusBridge>(pipeline, this, [this, raw](GstMessage* m) {
-        const GstMessageType type = GST_MESSAGE_TYPE(m);
-        if (type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR) {
-            Finish(raw);
-        }
-    });
     return utterance;
 }
 
 void TSpVoice::StartNext() {
-    if (queue_.empty()) {
+    while (!queue_.empty()) {
+        current_ = std::move(queue_.front());
+        queue_.pop_front();
+        Utterance& utterance = *current_;
+        Synthesis& synthesis = *utterance.synthesis;
+        // The speech joins the output when it starts: after whatever ended before it.
+        GstCaps* caps = gst_caps_new_simple(
+            "audio/x-raw", "format", G_TYPE_STRING,
+            G_BYTE_ORDER == G_LITTLE_ENDIAN ? "S16LE" : "S16BE", "layout", G_TYPE_STRING,
+            "interleaved", "rate", G_TYPE_INT, synthesis.sampleRate, "channels", G_TYPE_INT, 1,
+            nullptr);
+        synthesis.input = SoundOutput::Instance().Join(caps);
+        if (!synthesis.input) {
+            // No output: the speech is over before it began.
+            current_.reset();
+            continue;
+        }
+        synthesis.input->SetGain(gain_);
+        const QPointer<TSpVoice> self(this);
+        Utterance* raw = current_.get();
+        synthesis.input->OnFirstHeard = [self] {
+            if (self && self->OnFirstAudio) {
+                self->OnFirstAudio();
+            }
+        };
+        synthesis.input->OnPlayedOut = [self, raw] {
+            if (self) {
+                self->Finish(raw);
+            }
+        };
+        utterance.worker = std::thread(Synthesize, utterance.synthesis);
         return;
     }
-    current_ = std::move(queue_.front());
-    queue_.pop_front();
-    Utterance& utterance = *current_;
-    g_object_set(utterance.volume, "volume", MixerLineOf(MixerLineType::WaveOutput).Level(),
-                 nullptr);
-    // The source starts at once; the sink follows once the first sound reaches it.
-    if (gst_element_set_state(utterance.pipeline.get(), GST_STATE_PLAYING) ==
-        GST_STATE_CHANGE_FAILURE) {
-        // The output failed to start; its error message ends the utterance.
-        return;
-    }
-    utterance.worker = std::thread(Synthesize, utterance.synthesis);
+    current_.reset();
 }
 
 void TSpVoice::Finish(Utterance* utterance) {
@@ -558,9 +483,9 @@ void TSpVoice::Stop() {
     }
 }
 
-void TSpVoice::ApplyVolume() {
-    if (current_) {
-        g_object_set(current_->volume, "volume", MixerLineOf(MixerLineType::WaveOutput).Level(),
-                     nullptr);
+void TSpVoice::SetGain(double gain) {
+    gain_ = gain;
+    if (current_ && current_->synthesis->input) {
+        current_->synthesis->input->SetGain(gain);
     }
 }

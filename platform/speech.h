@@ -3,12 +3,11 @@
 //
 // Threading: every call comes from the user-interface thread, and OnFirstAudio
 // runs on it. Speak returns at once: espeak-ng synthesizes the text on a worker
-// thread of its own, which pushes the samples into a GStreamer pipeline
-// (appsrc ! audioconvert ! audioresample ! volume ! sink) that plays them through
-// the same output as the media control (ZUREZOZA_AUDIO_SINK when set) at the
-// volume of the "wave output" mixer line. The end of the stream comes back
-// through a BusBridge. WaitUntilDone blocks for up to its timeout while window
-// events go on (a local event loop); nothing else blocks.
+// thread of its own, which pushes the samples into an input of the player's
+// one sound output (platform/soundoutput), the same as the media control's; a
+// speech is done when its last sample has been heard. WaitUntilDone blocks for
+// up to its timeout while window events go on (a local event loop); nothing
+// else blocks.
 //
 // Texts are bytes (UTF-8, or Latin-1 where not valid UTF-8) and may hold SAPI XML
 // elements (PITCH, RATE, VOLUME, SILENCE, EMPH, in any case); SapiToSsml
@@ -109,7 +108,10 @@ public:
     // True from Speak until the last queued speech has been played out or stopped.
     bool Speaking() const { return current_ != nullptr; }
 
-    // Runs when the first sound of a speech reaches the output.
+    // The gain (linear) of the speech from now on, for levelling.
+    void SetGain(double gain);
+
+    // Runs when the first sound of a speech is heard.
     std::function<void()> OnFirstAudio;
 
 signals:
@@ -122,9 +124,9 @@ private:
     std::unique_ptr<Utterance> MakeUtterance(const std::string& text);
     void StartNext();
     void Finish(Utterance* utterance);
-    void ApplyVolume();
 
     TSpObjectToken voice_;
+    double gain_ = 1.0;
     std::unique_ptr<Utterance> current_;
     std::deque<std::unique_ptr<Utterance>> queue_;
 };

@@ -33,30 +33,17 @@ protected:
     TempDir dir;
 };
 
-// The first samples the output gets: it writes what reaches it into a WAV file.
-// With `realTime` the output takes the sound about as fast as it plays (a
-// real-time branch, at most 0.1 s ahead, holds the other back), else at once.
+// The first sound the output gets: it writes what reaches it into a WAV file.
 class CapturedOutput {
 public:
     explicit CapturedOutput(const std::string& path, bool realTime = false) : path_(path) {
-        const std::string capture = "wavenc ! filesink location=\"" + path + "\"";
-        const std::string description =
-            "audioconvert ! audio/x-raw,format=S16LE,channels=2 ! " +
-            (realTime ? "tee name=t t. ! queue max-size-time=100000000 max-size-buffers=0 "
-                        "max-size-bytes=0 ! fakesink sync=true t. ! queue ! " +
-                            capture
-                      : capture);
-        setenv("ZUREZOZA_AUDIO_SINK", description.c_str(), 1);
+        CaptureOutput(path, realTime);
     }
-    // The first left-channel sample after the WAV header, once there is one.
-    std::optional<int16_t> FirstSample() const {
-        const std::string bytes = Slurp(path_);
-        if (bytes.size() < 48) {
-            return std::nullopt;
-        }
-        int16_t sample = 0;
-        std::memcpy(&sample, bytes.data() + 44, 2);
-        return sample;
+    // The first left-channel sample that is not silence, once there is one.
+    std::optional<int16_t> FirstSound() const {
+        const HeardSound heard = ReadHeard(path_);
+        const long first = heard.Span(0).first;
+        return first < 0 ? std::nullopt : std::optional<int16_t>(heard.samples[first]);
     }
 
 private:
@@ -224,8 +211,8 @@ TEST_F(CdAudioTest, TrackFileOpensTheWholeDiscAndPlaysTheTrackItIsSoughtTo) {
     player.SetPosition(player.TrackPosition(2));
     EXPECT_EQ(player.Position(), 6000);
     player.Play();
-    ASSERT_TRUE(WaitUntil([&] { return output.FirstSample().has_value(); }, 10000));
-    EXPECT_EQ(*output.FirstSample(), DiscTrackLevel(2));
+    ASSERT_TRUE(WaitUntil([&] { return output.FirstSound().has_value(); }, 10000));
+    EXPECT_EQ(*output.FirstSound(), DiscTrackLevel(2));
     EXPECT_TRUE(WaitUntil([&] { return player.Position() > 6500; }, 10000));
 }
 
@@ -300,22 +287,14 @@ TEST_F(CdAudioTest, DataTracksAreSilentAndASeekWhilePlayingLandsInItsTrack) {
     player.Open();
     player.SetPosition(player.TrackPosition(2));
     player.Play();
-    ASSERT_TRUE(WaitUntil([&] { return output.FirstSample().has_value(); }, 10000));
-    EXPECT_EQ(*output.FirstSample(), 0) << "a data track sounds as silence";
+    ASSERT_TRUE(WaitUntil([&] { return player.Position() > player.TrackPosition(2) + 300; }, 10000));
+    EXPECT_FALSE(output.FirstSound().has_value()) << "a data track sounds as silence";
     // Playing in real time, the data track is still playing: the third track's
     // sound can only come from the seek.
-    WaitWithMessages(300);
     player.SetPosition(player.TrackPosition(3));
     player.Play();
-    // The samples after the seek are the third track's.
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            const std::string bytes = Slurp(out);
-            const int16_t level = DiscTrackLevel(3);
-            return bytes.find(std::string(reinterpret_cast<const char*>(&level), 2)) !=
-                   std::string::npos;
-        },
-        10000));
+    ASSERT_TRUE(WaitUntil([&] { return output.FirstSound().has_value(); }, 10000));
+    EXPECT_EQ(*output.FirstSound(), DiscTrackLevel(3));
 }
 
 TEST_F(CdAudioTest, DiscThatCanNoLongerBeReadEndsThePlay) {

@@ -55,8 +55,23 @@ public:
     unsigned Count() const {
         GstStructure* report = nullptr;
         g_signal_emit_by_name(tracer_, "get-live-objects", &report);
-        const unsigned count =
-            gst_value_list_get_size(gst_structure_get_value(report, "live-objects-list"));
+        const GValue* list = gst_structure_get_value(report, "live-objects-list");
+        const unsigned count = gst_value_list_get_size(list);
+        // GStreamer 1.22 puts the objects into the report without a reference
+        // of its own but drops one when the report is freed: one is added
+        // where the report holds none, so that the objects outlive it.
+        for (unsigned i = 0; i < count; ++i) {
+            const GstStructure* entry = gst_value_get_structure(gst_value_list_get_value(list, i));
+            guint told = 0;
+            const GValue* object = gst_structure_get_value(entry, "object");
+            if (object != nullptr && G_VALUE_HOLDS_OBJECT(object) &&
+                gst_structure_get_uint(entry, "ref-count", &told)) {
+                auto* alive = static_cast<GObject*>(g_value_get_object(object));
+                if (alive != nullptr && alive->ref_count == told) {
+                    g_object_ref(alive);
+                }
+            }
+        }
         gst_structure_free(report);
         return count;
     }

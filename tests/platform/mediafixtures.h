@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "platform/gstbridge.h"
+#include "support/files.h"
 
 // A stereo 44.1 kHz tone of `ms` milliseconds (a multiple of 10) encoded by
 // `encoder` (for example "wavenc", "lamemp3enc ! xingmux", "vorbisenc ! oggmux").
@@ -75,6 +79,77 @@ inline double DecodedLengthMs(const std::string& path) {
     constexpr double kHeaderBytes = 44;
     constexpr double kBytesPerMs = 4 * 44.1;
     return (static_cast<double>(status.st_size) - kHeaderBytes) / kBytesPerMs;
+}
+
+// Everything the player's one output plays goes to the WAV file `path`, as
+// 16-bit samples in `channels` at 44.1 kHz, without dither (silence stays
+// silence), in real time or as fast as it comes. The file is whole once
+// SoundOutput::Instance().Close() has ended the output.
+inline void CaptureOutput(const std::string& path, bool realTime = false, int channels = 2) {
+    const std::string sink =
+        std::string(realTime ? "identity sync=true ! " : "") +
+        "audioconvert dithering=none noise-shaping=none ! audio/x-raw,format=S16LE,channels=" +
+        std::to_string(channels) + " ! wavenc ! filesink location=\"" + path + "\"";
+    setenv("ZUREZOZA_AUDIO_SINK", sink.c_str(), 1);
+}
+
+// What a WAV file of CaptureOutput holds: the first channel's samples.
+struct HeardSound {
+    int rate = 0;
+    int channels = 0;
+    bool complete = false;  // its header was finished at the end of the output
+    std::vector<int16_t> samples;
+
+    // The first and the last sample above `level` (of 32768); {-1, -1} for none.
+    std::pair<long, long> Span(int level = 300) const {
+        long first = -1;
+        long last = -1;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            if (std::abs(samples[i]) > level) {
+                first = first < 0 ? static_cast<long>(i) : first;
+                last = static_cast<long>(i);
+            }
+        }
+        return {first, last};
+    }
+
+    // How long the sound lasts from its first to its last loud sample, in ms.
+    double SpanMs(int level = 300) const {
+        const auto [first, last] = Span(level);
+        return first < 0 || rate <= 0 ? 0 : (last - first + 1) * 1000.0 / rate;
+    }
+};
+
+inline HeardSound ReadHeard(const std::string& path) {
+    const std::string bytes = ReadWholeFile(path);
+    HeardSound heard;
+    auto le = [&](size_t at, int size) {
+        uint32_t value = 0;
+        for (int i = size - 1; i >= 0; --i) {
+            value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+        }
+        return value;
+    };
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0) {
+        return heard;
+    }
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const uint32_t size = le(at + 4, 4);
+        if (bytes.compare(at, 4, "fmt ") == 0 && at + 24 <= bytes.size()) {
+            heard.channels = static_cast<int>(le(at + 10, 2));
+            heard.rate = static_cast<int>(le(at + 12, 4));
+        } else if (bytes.compare(at, 4, "data") == 0) {
+            const size_t present = bytes.size() - at - 8;
+            heard.complete = size == present;
+            const size_t frame = static_cast<size_t>(std::max(heard.channels, 1)) * 2;
+            for (size_t value = at + 8; value + frame <= bytes.size(); value += frame) {
+                heard.samples.push_back(static_cast<int16_t>(le(value, 2)));
+            }
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return heard;
 }
 
 // One track of a test disc: its start sector and whether it holds sound.

@@ -9,66 +9,29 @@
 #include <thread>
 #include <vector>
 
+#include "tests/platform/mediafixtures.h"
 #include "tests/testing.h"
 
 namespace {
 
-// Everything the output plays is written to `path` as 16-bit stereo, in real
-// time or as fast as it comes.
-void CaptureOutput(const std::string& path, bool realTime) {
-    const std::string sink = std::string(realTime ? "identity sync=true ! " : "") +
-                             "audioconvert ! audio/x-raw,format=S16LE ! wavenc ! filesink "
-                             "location=\"" +
-                             path + "\"";
-    setenv("ZUREZOZA_AUDIO_SINK", sink.c_str(), 1);
-}
-
-// The left channel of a 16-bit stereo WAV file, at kOutputRate.
-std::vector<int16_t> LeftChannel(const std::string& path) {
-    const std::string bytes = Slurp(path);
-    std::vector<int16_t> left;
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-        uint32_t size = 0;
-        std::memcpy(&size, bytes.data() + at + 4, 4);
-        if (bytes.compare(at, 4, "data") == 0) {
-            const size_t end = std::min(bytes.size(), at + 8 + size);
-            for (size_t i = at + 8; i + 4 <= end; i += 4) {
-                int16_t value = 0;
-                std::memcpy(&value, bytes.data() + i, 2);
-                left.push_back(value);
-            }
-            break;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return left;
-}
-
-// Where the sound is: [first, last] sample above `level`; {-1, -1} for none.
-std::pair<long, long> SoundSpan(const std::vector<int16_t>& samples, int level = 300) {
-    long first = -1;
-    long last = -1;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        if (std::abs(samples[i]) > level) {
-            if (first < 0) {
-                first = static_cast<long>(i);
-            }
-            last = static_cast<long>(i);
-        }
-    }
-    return {first, last};
-}
-
 // The longest run of quiet samples between the first and the last loud one.
-long LongestSilenceWithin(const std::vector<int16_t>& samples, int level = 300) {
-    const auto [first, last] = SoundSpan(samples, level);
+long LongestSilenceWithin(const HeardSound& heard, int level = 300) {
+    const auto [first, last] = heard.Span(level);
     long longest = 0;
     long run = 0;
     for (long i = first; i >= 0 && i <= last; ++i) {
-        run = std::abs(samples[static_cast<size_t>(i)]) > level ? 0 : run + 1;
+        run = std::abs(heard.samples[static_cast<size_t>(i)]) > level ? 0 : run + 1;
         longest = std::max(longest, run);
     }
     return longest;
+}
+
+int Loudest(const HeardSound& heard) {
+    int loudest = 0;
+    for (const int16_t sample : heard.samples) {
+        loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+    }
+    return loudest;
 }
 
 // A tone as 16-bit mono at `rate`: `ms` long at `amplitude` (of full scale).
@@ -124,7 +87,7 @@ TEST_F(SoundOutputTest, ASoundThatJoinsAfterAnotherEndedFollowsItWithoutAGap) {
         const std::string path = dir / (realTime ? "real.wav" : "fast.wav");
         CaptureOutput(path, realTime);
         SoundOutput& output = SoundOutput::Instance();
-        std::unique_ptr<SoundInput> first = output.Join(MonoCaps(22050));
+        std::shared_ptr<SoundInput> first = output.Join(MonoCaps(22050));
         ASSERT_TRUE(first);
         EXPECT_EQ(output.RealTime(), realTime);
         int firstHeard = 0;
@@ -133,7 +96,7 @@ TEST_F(SoundOutputTest, ASoundThatJoinsAfterAnotherEndedFollowsItWithoutAGap) {
         feeding.join();
         // The next joins as soon as the first has ended, while its end is still to be heard.
         WaitWithMessages(20);
-        std::unique_ptr<SoundInput> second = output.Join(MonoCaps(44100));
+        std::shared_ptr<SoundInput> second = output.Join(MonoCaps(44100));
         std::thread feedingSecond = Feed(*second, 44100, 300, 0.5, 660);
         feedingSecond.join();
         ASSERT_TRUE(AwaitPlayedOut(*second)) << realTime;
@@ -143,14 +106,10 @@ TEST_F(SoundOutputTest, ASoundThatJoinsAfterAnotherEndedFollowsItWithoutAGap) {
         output.Close();
 
         // A sine crosses zero, but never stays quiet for a millisecond. As fast
-        // as it goes, the mixer finishes its block of 20 ms before the next comes.
-        const double allowedMs = realTime ? 1 : 21;
-        const std::vector<int16_t> heard = LeftChannel(path);
-        const auto [start, end] = SoundSpan(heard);
-        ASSERT_GE(start, 0) << realTime;
-        EXPECT_NEAR(static_cast<double>(end - start) * 1000 / kOutputRate, 700 + allowedMs / 2,
-                    allowedMs / 2 + 2)
-            << realTime;
+        // as it goes, the mixer finishes two blocks of 20 ms before the next comes.
+        const double allowedMs = realTime ? 1 : 41;
+        const HeardSound heard = ReadHeard(path);
+        EXPECT_NEAR(heard.SpanMs(), 700 + allowedMs / 2, allowedMs / 2 + 2) << realTime;
         EXPECT_LT(LongestSilenceWithin(heard), allowedMs * kOutputRate / 1000) << realTime;
     }
 }
@@ -159,8 +118,8 @@ TEST_F(SoundOutputTest, InputsAreMixedAndLimitedUnderTheCeiling) {
     const std::string path = dir / "mixed.wav";
     CaptureOutput(path, false);
     SoundOutput& output = SoundOutput::Instance();
-    std::unique_ptr<SoundInput> low = output.Join(MonoCaps(44100));
-    std::unique_ptr<SoundInput> high = output.Join(MonoCaps(44100));
+    std::shared_ptr<SoundInput> low = output.Join(MonoCaps(44100));
+    std::shared_ptr<SoundInput> high = output.Join(MonoCaps(44100));
     std::thread feedingLow = Feed(*low, 44100, 500, 0.8, 300);
     std::thread feedingHigh = Feed(*high, 44100, 500, 0.8, 300);
     feedingLow.join();
@@ -168,11 +127,7 @@ TEST_F(SoundOutputTest, InputsAreMixedAndLimitedUnderTheCeiling) {
     ASSERT_TRUE(AwaitPlayedOut(*low));
     ASSERT_TRUE(AwaitPlayedOut(*high));
     output.Close();
-    const std::vector<int16_t> heard = LeftChannel(path);
-    int loudest = 0;
-    for (const int16_t sample : heard) {
-        loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
-    }
+    const int loudest = Loudest(ReadHeard(path));
     // Together 1.6 of full scale; out no more than -1 dBFS, and not much less.
     EXPECT_LE(loudest, static_cast<int>(32767 * 0.891));
     EXPECT_GT(loudest, static_cast<int>(32767 * 0.8));
@@ -182,35 +137,31 @@ TEST_F(SoundOutputTest, AnInputLeftBeforeItsEndIsSilencedAndGainActsAtOnce) {
     const std::string path = dir / "cut.wav";
     CaptureOutput(path, true);
     SoundOutput& output = SoundOutput::Instance();
-    std::unique_ptr<SoundInput> input = output.Join(MonoCaps(44100));
+    std::shared_ptr<SoundInput> input = output.Join(MonoCaps(44100));
     input->SetGain(0.5);
-    bool heard = false;
-    input->OnFirstHeard = [&] { heard = true; };
+    bool sounding = false;
+    input->OnFirstHeard = [&] { sounding = true; };
     std::thread feeding = Feed(*input, 44100, 5000, 0.8);
-    ASSERT_TRUE(WaitUntil([&] { return heard; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return sounding; }, 5000));
     WaitWithMessages(300);
     const int64_t played = input->HeardMs();
     EXPECT_GT(played, 200);
     EXPECT_LT(played, 600);
-    input.reset();  // the feeder's waiting push returns at once
+    input->Leave();  // the feeder's waiting push returns at once
     feeding.join();
+    input.reset();
     WaitWithMessages(200);
     output.Close();
-    const std::vector<int16_t> samples = LeftChannel(path);
-    const auto [start, end] = SoundSpan(samples);
+    const HeardSound heard = ReadHeard(path);
     // Heard for about as long as it played, not the 5 s pushed; at half the level.
-    EXPECT_LT(static_cast<double>(end - start) * 1000 / kOutputRate, played + 400);
-    int loudest = 0;
-    for (const int16_t sample : samples) {
-        loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
-    }
-    EXPECT_NEAR(loudest, 32767 * 0.4, 32767 * 0.03);
+    EXPECT_LT(heard.SpanMs(), played + 400);
+    EXPECT_NEAR(Loudest(heard), 32767 * 0.4, 32767 * 0.03);
 }
 
 TEST_F(SoundOutputTest, AFailingSinkEndsEveryInputAndTheNextOutputIsNew) {
     setenv("ZUREZOZA_AUDIO_SINK", "wavenc ! filesink location=/nonexistent/folder/x.wav", 1);
     SoundOutput& output = SoundOutput::Instance();
-    std::unique_ptr<SoundInput> input = output.Join(MonoCaps(44100));
+    std::shared_ptr<SoundInput> input = output.Join(MonoCaps(44100));
     if (input) {
         std::thread feeding = Feed(*input, 44100, 300, 0.5);
         feeding.join();
@@ -218,11 +169,12 @@ TEST_F(SoundOutputTest, AFailingSinkEndsEveryInputAndTheNextOutputIsNew) {
     }
     const std::string path = dir / "after.wav";
     CaptureOutput(path, false);
-    std::unique_ptr<SoundInput> next = output.Join(MonoCaps(44100));
+    std::shared_ptr<SoundInput> next = output.Join(MonoCaps(44100));
     ASSERT_TRUE(next);
     std::thread feeding = Feed(*next, 44100, 300, 0.5);
     feeding.join();
     EXPECT_TRUE(AwaitPlayedOut(*next));
     output.Close();
-    EXPECT_GE(SoundSpan(LeftChannel(path)).first, 0);
+    EXPECT_GT(ReadHeard(path).SpanMs(), 200);
 }
+

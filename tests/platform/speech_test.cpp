@@ -10,59 +10,13 @@
 #include <set>
 #include <vector>
 
+#include "platform/soundoutput.h"
 #include "support/files.h"
 #include "support/randomorder.h"
+#include "tests/platform/mediafixtures.h"
 #include "tests/testing.h"
 
 namespace {
-
-// What a WAV file written by wavenc holds.
-struct WavContent {
-    long samples = -1;      // mono 16-bit samples in the data chunk
-    long rate = 0;          // per second
-    bool complete = false;  // the header was finished at the end of the stream
-    std::vector<double> values;
-};
-
-uint32_t LittleEndian(const std::string& bytes, size_t at, int size) {
-    uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i) {
-        value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
-    }
-    return value;
-}
-
-WavContent ReadWav(const std::string& path) {
-    const std::string bytes = Slurp(path);
-    WavContent content;
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
-        return content;
-    }
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-        const std::string id = bytes.substr(at, 4);
-        const uint32_t size = LittleEndian(bytes, at + 4, 4);
-        if (id == "fmt " && at + 16 <= bytes.size()) {
-            content.rate = static_cast<long>(LittleEndian(bytes, at + 12, 4));
-        } else if (id == "data") {
-            const size_t present = bytes.size() - at - 8;
-            content.samples = static_cast<long>(present / 2);
-            content.complete = size == present;
-            for (size_t value = at + 8; value + 1 < bytes.size(); value += 2) {
-                content.values.push_back(static_cast<int16_t>(LittleEndian(bytes, value, 2)));
-            }
-            break;
-        }
-        at += 8 + size;
-    }
-    return content;
-}
-
-// What reaches the output is written to `path`, in real time or as fast as it comes.
-void CaptureOutput(const std::string& path, bool realTime = false) {
-    const std::string sink = std::string(realTime ? "identity sync=true ! " : "") +
-                             "wavenc ! filesink location=\"" + path + "\"";
-    setenv("ZUREZOZA_AUDIO_SINK", sink.c_str(), 1);
-}
 
 void UseLocale(const char* variable, const char* value) {
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
@@ -77,8 +31,8 @@ std::string PrimaryLanguage(const std::string& tag) {
 
 // The median fundamental frequency of the voiced stretches of a mono 16-bit
 // sound, by autocorrelation over frames of 40 ms; 0 when nothing is voiced.
-double MedianPitch(const WavContent& content) {
-    const std::vector<double>& samples = content.values;
+double MedianPitch(const HeardSound& content) {
+    std::vector<double> samples(content.samples.begin(), content.samples.end());
     if (content.rate <= 0) {
         return 0;
     }
@@ -124,13 +78,15 @@ class SpeechTest : public ::testing::Test {
 protected:
     SpeechTest() { UseLocale("LANG", "en_GB.UTF-8"); }
 
-    // Speaks `text` to the end and gives what reached the output.
-    WavContent Spoken(const std::string& text) {
+    // Speaks `text` to the end and gives what reached the output (mono).
+    HeardSound Spoken(const std::string& text) {
         const std::string path = dir / ("speech" + std::to_string(++spoken) + ".wav");
-        CaptureOutput(path);
+        SoundOutput::Instance().Close();
+        CaptureOutput(path, false, 1);
         voice.Speak(text);
         EXPECT_TRUE(voice.WaitUntilDone(60000)) << text;
-        return ReadWav(path);
+        SoundOutput::Instance().Close();
+        return ReadHeard(path);
     }
 
     // Speaks `text` to the end and gives the median pitch heard.
@@ -210,22 +166,19 @@ TEST_F(SpeechTest, ARandomVoiceKeepsTheLanguageAndIsTheVoiceHeard) {
 
 TEST_F(SpeechTest, WhatIsHeardFollowsTheMarkupAndNoTagIsSpoken) {
     const std::string news = "Hello world, here is the news.";
-    const WavContent plainContent = Spoken(news);
-    const long plain = plainContent.samples;
-    const long rate = plainContent.rate;
+    const double plain = Spoken(news).SpanMs();
     ASSERT_GT(plain, 0);
 
     // A tag said aloud would add half a second or more.
-    const long tagged = Spoken(
-                            "Hello <foo bar=\"1\">world</foo>, <bookmark mark=\"a\"/>here is the "
-                            "<prosody rate=\"x-slow\">news</prosody>.")
-                            .samples;
-    EXPECT_NEAR(tagged, plain, rate / 20);
+    const double tagged = Spoken("Hello <foo bar=\"1\">world</foo>, <bookmark mark=\"a\"/>here is "
+                                 "the <prosody rate=\"x-slow\">news</prosody>.")
+                              .SpanMs();
+    EXPECT_NEAR(tagged, plain, 50);
 
-    const long silence = Spoken("Hello world, here is <SILENCE MSEC=\"1000\"/>the news.").samples;
-    EXPECT_NEAR(silence - plain, rate, rate / 5);
+    const double silence = Spoken("Hello world, here is <SILENCE MSEC=\"1000\"/>the news.").SpanMs();
+    EXPECT_NEAR(silence - plain, 1000, 200);
 
-    EXPECT_LT(Spoken("<RATE ABSSPEED=\"10\">" + news + "</RATE>").samples, plain * 6 / 10);
+    EXPECT_LT(Spoken("<RATE ABSSPEED=\"10\">" + news + "</RATE>").SpanMs(), plain * 6 / 10);
 
     // A pitch step is a 24th of an octave: ten steps are about a third up or a quarter down.
     const double normal = SpokenPitch(news);
@@ -240,7 +193,7 @@ TEST_F(SpeechTest, WhatIsHeardFollowsTheMarkupAndNoTagIsSpoken) {
 
 TEST_F(SpeechTest, SpeakReturnsAtOnceAndWaitUntilDoneOnceAllIsPlayedOut) {
     const std::string path = dir / "heard.wav";
-    CaptureOutput(path, true);
+    CaptureOutput(path, true, 1);
     int firstSounds = 0;
     int done = 0;
     voice.OnFirstAudio = [&] { ++firstSounds; };
@@ -254,17 +207,19 @@ TEST_F(SpeechTest, SpeakReturnsAtOnceAndWaitUntilDoneOnceAllIsPlayedOut) {
     EXPECT_FALSE(voice.Speaking());
     EXPECT_EQ(firstSounds, 2);
     EXPECT_EQ(done, 1);
-    // The output had the whole of the last text: the file was finished at its end.
-    const WavContent heard = ReadWav(path);
-    EXPECT_TRUE(heard.complete);
-    EXPECT_GT(heard.samples, heard.rate / 4);
+    // Everything spoken had been heard: closing the output now cuts nothing off.
+    const double heardMs = [&] {
+        SoundOutput::Instance().Close();
+        return ReadHeard(path).SpanMs();
+    }();
+    EXPECT_GT(heardMs, 3000);
 }
 
 TEST_F(SpeechTest, TextsWithNothingToSayComplete) {
     for (const char* text : {"", "<bookmark mark=\"x\"/>", " "}) {
-        const WavContent heard = Spoken(text);
+        const HeardSound heard = Spoken(text);
         EXPECT_FALSE(voice.Speaking()) << text;
-        EXPECT_TRUE(heard.complete) << text;
+        EXPECT_EQ(heard.SpanMs(), 0) << text;
     }
 }
 
@@ -278,7 +233,7 @@ TEST_F(SpeechTest, AnOutputThatFailsEndsTheSpeech) {
 }
 
 TEST_F(SpeechTest, StopSilencesAtOnceAndForgetsTheQueue) {
-    CaptureOutput(dir / "stopped.wav", true);
+    CaptureOutput(dir / "stopped.wav", true, 1);
     bool sounding = false;
     int done = 0;
     voice.OnFirstAudio = [&] { sounding = true; };
@@ -294,7 +249,7 @@ TEST_F(SpeechTest, StopSilencesAtOnceAndForgetsTheQueue) {
     EXPECT_EQ(done, 1);
 
     // Speaking goes on afterwards.
-    EXPECT_TRUE(Spoken("Still here.").complete);
+    EXPECT_GT(Spoken("Still here.").SpanMs(), 200);
 }
 
 namespace {
