@@ -16,6 +16,7 @@
 #include "app/settings.h"
 #include "cd/httpdownload.h"
 #include "platform/httpclient.h"
+#include "platform/loudness.h"
 #include "platform/mediaplayer.h"
 #include "platform/textcodec.h"
 #include "platform/windowlist.h"

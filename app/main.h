@@ -20,17 +20,20 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/colours.h"
+#include "app/soundsettings.h"
 #include "dj/announce.h"
 #include "dj/jingles.h"
 #include "dj/trackinfo.h"
 #include "platform/speech.h"
 #include "support/support.h"
 
+class LoudnessStore;
 class QCheckBox;
 class QEventLoop;
 class QFrame;
@@ -141,6 +144,15 @@ public:
     // The player on the desktop's session bus (media keys, now-playing widgets).
     void StartMpris();
 
+    // The sound: "sound.ini" read (written when missing) and applied, written
+    // back; the levelling of the medium just opened; tracks measured ahead.
+    void LoadSoundSettings();
+    void ApplySoundSettings();
+    void SaveSoundSettings();
+    void LevelMedium(const std::string& file);
+    void MeasureAhead();
+    LoudnessStore& Loudness();
+
     // Closing: true when the window may close.
     bool FormCloseQuery();
 
@@ -233,6 +245,10 @@ public:
 
     // The playlist viewer has been placed once this run.
     bool ViewerPlaced = false;
+
+    // The sound's settings, and the loudness of files measured so far.
+    SoundSettings Sound;
+    std::unique_ptr<LoudnessStore> LoudnessKept;
 
     // Colours of the gradient (speed and step saved in the settings file) and the volume bar.
     int ColourSpeed = 15;

@@ -10,6 +10,7 @@
 #include "app/main.h"
 #include "app/playlist.h"
 #include "dj/id3tag.h"
+#include "platform/loudness.h"
 #include "platform/mediaplayer.h"
 #include "platform/speech.h"
 #include "platform/textcodec.h"
@@ -75,6 +76,15 @@ void TMainForm::ChooseRandomVoice() {
 
 void TMainForm::LoadJingles() {
     Jingles.LoadJingles(AppDir() + "Jingles/", AudioMasks);
+    // Each jingle is measured once, in the background, to be levelled like a track.
+    if (Sound.level) {
+        for (const std::string& name : Jingles.JingleFiles) {
+            const std::string path = Jingles.JingleDir + name;
+            if (!Loudness().Known(path)) {
+                Loudness().Measure(path);
+            }
+        }
+    }
 }
 
 void TMainForm::PlayJingles() {
@@ -96,6 +106,7 @@ void TMainForm::PlayJingles() {
             played = true;
             try {
                 MediaPlayer1->Open();
+                LevelMedium(path);
                 MediaPlayer1->SetNotify(false);
                 MediaPlayer1->Play();
                 // Until it has been heard to its end; but no longer than its
@@ -125,6 +136,7 @@ void TMainForm::PlayJingles() {
         MediaPlayer1->SetFileName(LastStartedFile);
         try {
             MediaPlayer1->Open();
+            LevelMedium(LastStartedFile);
         } catch (const std::exception&) {
             MediaPlayer1->Close();
         }

@@ -162,6 +162,8 @@ bool TMainForm::StartTrack() {
     }
     MediaPlayer1->SetTimeFormat(TimeFormat::Milliseconds);
     MediaPlayer1->SetNotify(true);
+    LevelMedium(file);
+    MeasureAhead();
     ShowOrHideVideo(file);
     Timer2.start();
     LastStartedFile = file;

@@ -45,6 +45,7 @@ void TMainForm::Timer5Timer() {
         label->clear();
     }
     CycleColours();
+    LoadSoundSettings();
     LoadJingles();
     Voices = SpVoice1->GetVoices();
     ChooseRandomVoice();

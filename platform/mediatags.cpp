@@ -5,6 +5,8 @@
 #include <taglib/tfile.h>
 #include <taglib/tpropertymap.h>
 
+#include <charconv>
+#include <cmath>
 #include <exception>
 
 namespace {
@@ -18,6 +20,34 @@ std::string ValueOf(const TagLib::PropertyMap& properties, const char* key) {
 }
 
 }  // namespace
+
+std::optional<double> ReadReplayGain(const std::string& fileName) {
+    struct stat status {};
+    if (::stat(fileName.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    try {
+        const TagLib::FileRef file(fileName.c_str(), false);
+        if (file.isNull() || !file.file()->isValid()) {
+            return std::nullopt;
+        }
+        const std::string value = ValueOf(file.file()->properties(), "REPLAYGAIN_TRACK_GAIN");
+        // "+3.2 dB" or "-6.54 dB", whatever the locale's decimal point.
+        const char* start = value.c_str();
+        const char* end = start + value.size();
+        while (start < end && (*start == ' ' || *start == '+')) {
+            ++start;
+        }
+        double gain = 0;
+        const auto [stop, error] = std::from_chars(start, end, gain);
+        if (error != std::errc() || stop == start || !std::isfinite(gain)) {
+            return std::nullopt;
+        }
+        return gain;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 std::optional<MediaTags> ReadMediaTags(const std::string& fileName) {
     // TagLib would open a FIFO and wait for a writer; a folder or a device is

@@ -24,3 +24,9 @@ struct MediaTags {
 // The tags of the regular file `fileName`; nothing when it is not a regular
 // file, is of a format TagLib does not know, or holds no tag at all.
 std::optional<MediaTags> ReadMediaTags(const std::string& fileName);
+
+// The ReplayGain track gain (dB) that the file's tags carry: an ID3v2 TXXX
+// frame, a Vorbis comment, an APE item or an MP4 freeform atom
+// REPLAYGAIN_TRACK_GAIN ("-6.54 dB"). Nothing when there is none, or its value
+// is no number. Any thread.
+std::optional<double> ReadReplayGain(const std::string& fileName);

@@ -16,8 +16,10 @@
 #include <mutex>
 #include <source_location>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/gstbridge.h"
+#include "platform/loudness.h"
 #include "platform/soundoutput.h"
 #include "platform/messagebox.h"
 #include "platform/sapimarkup.h"
@@ -97,6 +99,8 @@ struct Engine {
     int sampleRate = 0;
     std::vector<EngineVoice> voices;
     std::vector<EngineVariant> variants;
+    // How loud each voice speaks (LUFS), measured the first time it is levelled.
+    std::unordered_map<std::string, double> voiceLoudness;
 };
 
 Engine& TheEngine() {
@@ -268,7 +272,17 @@ struct Synthesis {
     int sampleRate = 0;
     uint64_t samples = 0;
     std::atomic<bool> cancelled{false};
+    // The loudness the voice is brought to (LUFS); none: as espeak-ng makes it.
+    std::optional<double> levelTarget;
+    float gain = 1.0f;
+    // While a voice is measured its samples go here instead of to the output.
+    LoudnessMeter* meter = nullptr;
 };
+
+// A sentence of everyday speech, for measuring how loud a voice speaks.
+constexpr const char* kMeasuredSentence =
+    "Good evening, and welcome to the music. Coming up next is a song that "
+    "many of you have asked for, and after that the news of the day.";
 
 // espeak-ng's callback, on the worker thread with the lock held.
 int TakeSamples(short* samples, int count, espeak_EVENT*) {
@@ -279,9 +293,22 @@ int TakeSamples(short* samples, int count, espeak_EVENT*) {
     if (samples == nullptr || count <= 0) {
         return 0;
     }
-    const gsize bytes = static_cast<gsize>(count) * sizeof(short);
+    if (synthesis->meter != nullptr) {
+        synthesis->meter->Add(samples, static_cast<size_t>(count));
+        return 0;
+    }
+    // As floats, so that a gain above 1 cannot clip before the output's limiter.
+    const gsize bytes = static_cast<gsize>(count) * sizeof(float);
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes, nullptr);
-    gst_buffer_fill(buffer, 0, samples, bytes);
+    GstMapInfo map;
+    if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+        auto* out = reinterpret_cast<float*>(map.data);
+        const float scale = synthesis->gain / 32768.0f;
+        for (int i = 0; i < count; ++i) {
+            out[i] = static_cast<float>(samples[i]) * scale;
+        }
+        gst_buffer_unmap(buffer, &map);
+    }
     synthesis->samples += static_cast<uint64_t>(count);
     // Blocks while the output has enough of the speech waiting; returns at
     // once with FLUSHING when the speech has been silenced.
@@ -297,10 +324,26 @@ void Synthesize(std::shared_ptr<Synthesis> synthesis) {
     Engine& engine = TheEngine();
     {
         std::lock_guard<std::mutex> guard(engine.lock);
-        if (espeak_SetVoiceByName(synthesis->voiceId.c_str()) != EE_OK) {
-            espeak_SetVoiceByName(synthesis->fallbackVoiceId.c_str());
+        std::string voice = synthesis->voiceId;
+        if (espeak_SetVoiceByName(voice.c_str()) != EE_OK) {
+            voice = synthesis->fallbackVoiceId;
+            espeak_SetVoiceByName(voice.c_str());
         }
         activeSynthesis = synthesis.get();
+        if (synthesis->levelTarget) {
+            // Each voice is measured once, by speaking a sentence to nobody.
+            auto known = engine.voiceLoudness.find(voice);
+            if (known == engine.voiceLoudness.end()) {
+                LoudnessMeter meter(1, synthesis->sampleRate);
+                synthesis->meter = &meter;
+                espeak_Synth(kMeasuredSentence, std::strlen(kMeasuredSentence) + 1, 0,
+                             POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+                synthesis->meter = nullptr;
+                known = engine.voiceLoudness.emplace(voice, meter.Loudness().value_or(-20)).first;
+            }
+            synthesis->gain = static_cast<float>(
+                std::pow(10.0, std::clamp(*synthesis->levelTarget - known->second, -24.0, 24.0) / 20));
+        }
         espeak_Synth(synthesis->ssml.c_str(), synthesis->ssml.size() + 1, 0, POS_CHARACTER, 0,
                      espeakCHARS_UTF8 | espeakSSML, nullptr, nullptr);
         activeSynthesis = nullptr;
@@ -420,7 +463,7 @@ void TSpVoice::StartNext() {
         // The speech joins the output when it starts: after whatever ended before it.
         GstCaps* caps = gst_caps_new_simple(
             "audio/x-raw", "format", G_TYPE_STRING,
-            G_BYTE_ORDER == G_LITTLE_ENDIAN ? "S16LE" : "S16BE", "layout", G_TYPE_STRING,
+            G_BYTE_ORDER == G_LITTLE_ENDIAN ? "F32LE" : "F32BE", "layout", G_TYPE_STRING,
             "interleaved", "rate", G_TYPE_INT, synthesis.sampleRate, "channels", G_TYPE_INT, 1,
             nullptr);
         synthesis.input = SoundOutput::Instance().Join(caps);
@@ -429,7 +472,7 @@ void TSpVoice::StartNext() {
             current_.reset();
             continue;
         }
-        synthesis.input->SetGain(gain_);
+        synthesis.levelTarget = levelTarget_;
         const QPointer<TSpVoice> self(this);
         Utterance* raw = current_.get();
         synthesis.input->OnFirstHeard = [self] {
@@ -483,9 +526,6 @@ void TSpVoice::Stop() {
     }
 }
 
-void TSpVoice::SetGain(double gain) {
-    gain_ = gain;
-    if (current_ && current_->synthesis->input) {
-        current_->synthesis->input->SetGain(gain);
-    }
+void TSpVoice::SetLevelTarget(std::optional<double> lufs) {
+    levelTarget_ = lufs;
 }

@@ -27,6 +27,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <source_location>
 #include <stdexcept>
 #include <string>
@@ -108,8 +109,10 @@ public:
     // True from Speak until the last queued speech has been played out or stopped.
     bool Speaking() const { return current_ != nullptr; }
 
-    // The gain (linear) of the speech from now on, for levelling.
-    void SetGain(double gain);
+    // The loudness (LUFS) speech is brought to from the next Speak on; none:
+    // as the voice speaks. Each voice is measured once, when it is first
+    // levelled (a few tens of ms, before its first sound).
+    void SetLevelTarget(std::optional<double> lufs);
 
     // Runs when the first sound of a speech is heard.
     std::function<void()> OnFirstAudio;
@@ -126,7 +129,7 @@ private:
     void Finish(Utterance* utterance);
 
     TSpObjectToken voice_;
-    double gain_ = 1.0;
+    std::optional<double> levelTarget_;
     std::unique_ptr<Utterance> current_;
     std::deque<std::unique_ptr<Utterance>> queue_;
 };

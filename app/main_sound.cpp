@@ -1,0 +1,85 @@
+// The player's sound on the main window: the settings of "sound.ini" and the
+// levelling of tracks, jingles and the voice.
+#include <cstdio>
+
+#include "app/levelling.h"
+#include "app/main.h"
+#include "app/soundsettings.h"
+#include "platform/cdaudio.h"
+#include "platform/loudness.h"
+#include "platform/mediaplayer.h"
+#include "support/files.h"
+#include "support/paths.h"
+
+namespace {
+
+// How many tracks of the play order after the current one are measured ahead.
+constexpr int kMeasuredAhead = 3;
+
+// How much of a track not yet measured gives the estimate it plays at.
+constexpr double kEstimateSeconds = 8;
+
+}  // namespace
+
+void TMainForm::LoadSoundSettings() {
+    const std::string file = SoundSettingsFile(SettingsFile());
+    if (!FileExistsCheck(file)) {
+        // Written once, so that there is a file to look at and change.
+        WriteWholeFile(file, FormatSoundSettings(SoundSettings()));
+    }
+    std::vector<std::string> complaints;
+    Sound = ParseSoundSettings(ReadWholeFile(file), &complaints);
+    for (const std::string& complaint : complaints) {
+        std::fprintf(stderr, "zurezoza: %s\n", complaint.c_str());
+    }
+    ApplySoundSettings();
+}
+
+void TMainForm::ApplySoundSettings() {
+    SpVoice1->SetLevelTarget(Sound.level ? std::optional<double>(Sound.levelTarget)
+                                         : std::nullopt);
+}
+
+void TMainForm::SaveSoundSettings() {
+    WriteWholeFile(SoundSettingsFile(SettingsFile()), FormatSoundSettings(Sound));
+}
+
+LoudnessStore& TMainForm::Loudness() {
+    if (!LoudnessKept) {
+        LoudnessKept = std::make_unique<LoudnessStore>(UserDataDir() + "loudness.txt");
+    }
+    return *LoudnessKept;
+}
+
+void TMainForm::LevelMedium(const std::string& file) {
+    if (!Sound.level || IsCdTrackFileName(file)) {
+        MediaPlayer1->SetGain(1.0);
+        return;
+    }
+    std::optional<double> gainDb = TrackGainDb(file, Sound.levelTarget, Loudness());
+    if (!gainDb) {
+        // Not measured yet: the next time it is; this time its first seconds
+        // give an estimate (decoded in some ms, off the window's thread).
+        Loudness().Measure(file);
+        std::optional<double> estimate;
+        RunOffUiThread([&] { estimate = MeasureLoudness(file, nullptr, kEstimateSeconds); });
+        if (estimate) {
+            gainDb = LevellingGainDb(*estimate, Sound.levelTarget);
+        }
+    }
+    MediaPlayer1->SetGain(gainDb ? LinearGain(*gainDb) : 1.0);
+}
+
+void TMainForm::MeasureAhead() {
+    if (!Sound.level || Count() == 0) {
+        return;
+    }
+    // The next tracks of the play order, the nearest measured first.
+    for (int ahead = kMeasuredAhead; ahead >= 1; --ahead) {
+        const auto position = static_cast<size_t>((OrderPos + ahead) % Count());
+        const std::string& file = Playlist[static_cast<size_t>(PlayOrder[position])];
+        if (!IsCdTrackFileName(file) && !Loudness().Known(file)) {
+            Loudness().Measure(file);
+        }
+    }
+}
