@@ -15,6 +15,14 @@
 #include "support/support.h"
 
 void TMainForm::RecordToWaveFile() {
+    // The input starts now, while the questions are answered, so that the
+    // recording has the sound from its first moment; it stops again unless a
+    // recording follows.
+    MediaPlayer1->PrepareRecording(true);
+    struct Cooling {
+        TMediaPlayer* player;
+        ~Cooling() { player->PrepareRecording(false); }
+    } cooling{MediaPlayer1};
     std::string answer = RecordFileName;
     if (kqgrabstr == nullptr ||
         !kqgrabstr->AskText("ZURezoza - Record to File", "Enter WAV Filename :-", answer) ||

@@ -435,6 +435,14 @@ void MediaEngine::StartRecording() {
     }
 }
 
+void MediaEngine::PrepareRecording(bool prepare) {
+    if (prepare) {
+        WarmRecordingInput();
+    } else if (!recorder_) {
+        CoolRecordingInput();
+    }
+}
+
 void MediaEngine::Save() {
     if (!recorder_) {
         throw MediaError("No recording to save");

@@ -99,6 +99,10 @@ public:
     // file cannot be recorded into or no sound input can be opened.
     void StartRecording();
 
+    // Starts the sound input ahead of a recording (true), while the user is
+    // asked what to record, or stops it when no recording follows (false).
+    void PrepareRecording(bool prepare);
+
     // Writes what was recorded into FileName as a WAV file in its format, then
     // opens that file to be played. Throws MediaError when there is no recording
     // or the file cannot be written (it then stays as it was).

@@ -43,6 +43,7 @@ public:
     void Stop() { engine_.Stop(); }
     void StartRecording();
     void Save() { engine_.Save(); }
+    void PrepareRecording(bool prepare) { engine_.PrepareRecording(prepare); }
     bool HoldsRecording() const { return engine_.HoldsRecording(); }
     std::string RecordingError() const { return engine_.RecordingError(); }
     int64_t Position() const { return engine_.Position(); }

@@ -103,6 +103,7 @@ private:
     struct Session;
 
     void HandleMessage(Session* session, GstMessage* message);
+    void HandleInputEnd(Session& session, const std::string& why);
     // Waits in a local event loop for at most `ms`, until `session.wait` is
     // quit; false when the recorder or the session went away meanwhile.
     bool WaitFor(Session& session, int ms);
@@ -116,6 +117,14 @@ private:
     // Expires with this recorder: a wait that outlives it returns without touching it.
     std::shared_ptr<bool> alive_;
 };
+
+// Starts the sound input before a recording is opened (when the user asks to
+// record, before the questions of file and format), so that none of its
+// sound is lost to the time a sound server takes to hand over the first of a
+// new capture; and stops it when no recording follows. Open starts it itself
+// when it does not run.
+void WarmRecordingInput();
+void CoolRecordingInput();
 
 // For tests: makes a recording count as full after `bytes` bytes of sound
 // (0 goes back to the most a WAV file can hold).

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSlider>
 #include <QTimer>
@@ -184,7 +185,8 @@ TEST_F(RecorderOnDesktop, StopAndNoLeaveTheFileAsItWasWritten) {
     EXPECT_EQ(Slurp(take).size(), 306u);
     EXPECT_EQ(Slurp(take), Slurp(initial));
     form->close();
-    EXPECT_EQ(Entries(dir.path()).size(), 4u)  // the two WAVs, the list and the settings
+    // The two WAVs, the list, the settings and the sound's settings.
+    EXPECT_EQ(Entries(dir.path()).size(), 5u)
         << "a temporary file of the recording was left behind";
 }
 
@@ -202,23 +204,29 @@ TEST_F(RecorderOnDesktop, NoSoundInputIsReportedAndNothingRecords) {
 }
 
 TEST_F(RecorderOnDesktop, InputThatEndsByItselfLeavesTheChoiceToSave) {
-    // 50 buffers of 441 samples at the format's 11025 Hz, two seconds of sound,
-    // then the input is over.
+    // 150 buffers of 441 samples at the format's 11025 Hz, six seconds of
+    // sound from the click on Record, then the input is over.
     setenv("ZUREZOZA_AUDIO_SOURCE",
-           "audiotestsrc wave=sine is-live=true num-buffers=50 samplesperbuffer=441", 1);
+           "audiotestsrc wave=sine is-live=true num-buffers=150 samplesperbuffer=441 ! "
+           "capsfilter caps=audio/x-raw,rate=11025",
+           1);
     MessageRecorder recorder(true);  // "Save Recording ?" -> Yes
     Start({});
     const std::string take = dir / "take.wav";
     RecordAnswers answers(take);
+    QElapsedTimer clock;
+    clock.start();
     Click(MediaButton::Record);
-    ASSERT_TRUE(WaitUntil([&] { return !form->IsRecording; }, 5000));
-    ASSERT_EQ(recorder.shown.size(), 2u);
+    // The questions were answered meanwhile; the recording runs from here on.
+    const double askedSeconds = clock.elapsed() / 1000.0;
+    ASSERT_TRUE(WaitUntil([&] { return !form->IsRecording; }, 10000));
+    ASSERT_EQ(recorder.shown.size(), 2u) << recorder.shown.at(0).text;
     EXPECT_EQ(recorder.shown[0].text, "The recording has stopped: The sound input has ended");
     EXPECT_NE(recorder.shown[1].text.find("Save Recording"), std::string::npos);
     EXPECT_FALSE(form->MediaPlayer1->HoldsRecording());
     const WaveFacts wave = ReadWave(take);
     EXPECT_EQ(wave.tag, 7);
-    EXPECT_NEAR(wave.dataBytes / 11025.0, 2.0, 0.2);
+    EXPECT_NEAR(wave.dataBytes / 11025.0, 6.0 - askedSeconds, 0.4);
     EXPECT_EQ(form->Playlist, std::vector<std::string>{take});
 }
 

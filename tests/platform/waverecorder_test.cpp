@@ -12,6 +12,7 @@
 
 #include "platform/gstbridge.h"
 #include "platform/riff.h"
+#include "tests/soundserver.h"
 #include "tests/testing.h"
 
 namespace {
@@ -292,4 +293,46 @@ TEST(WaveRecorder, RefusesWhatItCannotRecordInto) {
     EXPECT_THROW(recorder.Save(), RecordError);
     EXPECT_NO_THROW(recorder.Stop());
     EXPECT_EQ(recorder.Position(), 0);
+}
+
+TEST(WaveRecorder, ARecordingThroughTheSoundServerLastsAsLongAsItRecorded) {
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.Running());
+    unsetenv("ZUREZOZA_AUDIO_SOURCE");
+    // The server's default input is its null sink's monitor: a tone plays into it.
+    EnsureGStreamer();
+    GError* error = nullptr;
+    GstElement* tone = gst_parse_launch(
+        "audiotestsrc wave=sine freq=440 volume=0.5 ! pulsesink", &error);
+    ASSERT_EQ(error, nullptr) << error->message;
+    gst_element_set_state(tone, GST_STATE_PLAYING);
+    WaitWithMessages(500);
+
+    // The input is started when the user clicks Record, before the file's
+    // name and format are asked: a sound server takes a while to hand over
+    // the first sound of a new capture.
+    WarmRecordingInput();
+    WaitWithMessages(2500);
+    TempDir dir;
+    const std::string name = dir / "take.wav";
+    const WaveFormat format{kWaveFormatPcm, 2, 44100, 176400, 4, 16, ""};
+    WriteStartFile(name, format);
+    WaveRecorder recorder;
+    QElapsedTimer clock;
+    clock.start();
+    recorder.Open(name);
+    recorder.Start();
+    const qint64 started = clock.elapsed();
+    WaitWithMessages(3000);
+    const qint64 recorded = clock.elapsed();
+    recorder.Save();
+    gst_element_set_state(tone, GST_STATE_NULL);
+    gst_object_unref(tone);
+
+    const std::optional<WaveFileLayout> layout = ReadWaveFileLayout(name);
+    ASSERT_TRUE(layout);
+    const double dataMs = 1000.0 * layout->dataSize / format.avgBytesPerSec;
+    // From the click on Record to the save, not from some time after it.
+    EXPECT_NEAR(dataMs, double(recorded), 250) << "Start took " << started << " ms";
+    EXPECT_GT(Decode(name, 44100).rms, 0.1);
 }
