@@ -1,0 +1,139 @@
+// What a user hears from the player, through a real sound server: a private
+// PulseAudio server with a null sink, started by each test, its monitor
+// recorded and measured.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/main.h"
+#include "dj/id3tag.h"
+#include "platform/gstbridge.h"
+#include "platform/mediaplayer.h"
+#include "tests/app/playerfixture.h"
+#include "tests/soundserver.h"
+
+namespace {
+
+class HeardOnDesktop : public PlayerOnDesktop {
+protected:
+    void SetUp() override {
+        PlayerOnDesktop::SetUp();
+        ASSERT_TRUE(server.Running()) << "pulseaudio could not be started";
+        setenv("ZUREZOZA_AUDIO_SINK", "pulsesink", 1);
+        setenv("ZUREZOZA_VIDEO_SINK", "fakesink sync=true", 1);
+    }
+
+    // A tone of `ms` at `freq` and `volume` (of full scale), with `silentMs`
+    // of silence after it.
+    std::string Sound(const std::string& name, int ms, int freq, double volume, int silentMs = 0) {
+        const std::string path = dir / name;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        const std::string tone = "audiotestsrc num-buffers=" + std::to_string(ms / 10) +
+                                 " samplesperbuffer=441 freq=" + std::to_string(freq) +
+                                 " volume=" + std::to_string(volume) +
+                                 " ! audio/x-raw,rate=44100,channels=2";
+        const std::string silence = "audiotestsrc wave=silence num-buffers=" +
+                                    std::to_string(silentMs / 10) +
+                                    " samplesperbuffer=441 ! audio/x-raw,rate=44100,channels=2";
+        const std::string file = "wavenc ! filesink location=\"" + path + "\"";
+        EXPECT_TRUE(RunPipelineToEnd(silentMs > 0 ? "concat name=c ! " + file + " " + tone +
+                                                        " ! c. " + silence + " ! c."
+                                                  : tone + " ! " + file))
+            << name;
+        return path;
+    }
+
+    PrivateSoundServer server;
+};
+
+}  // namespace
+
+TEST_F(HeardOnDesktop, TracksFollowEachOtherWithoutAGap) {
+    for (int i = 0; i < 3; ++i) {
+        Sound("gapless/t" + std::to_string(i) + ".wav", 1500, 440 + 220 * i, 0.3);
+    }
+    HeardRecorder heard;
+    Start({dir / "gapless"});
+    ASSERT_TRUE(AwaitLoopEnd(20000));
+    WaitWithMessages(500);
+    heard.Stop();
+    const std::vector<HeardStretch> stretches = SoundStretches(heard.Samples());
+    ASSERT_FALSE(stretches.empty());
+    // One sound of three tracks: no silence of 5 ms or more anywhere between them.
+    EXPECT_EQ(stretches.size(), 1u);
+    EXPECT_NEAR(stretches.back().endMs - stretches.front().startMs, 4500, 50);
+}
+
+TEST_F(HeardOnDesktop, JinglesAreHeardWholeAfterTheTrack) {
+    Sound("break/track.wav", 1000, 440, 0.3, 500);
+    for (int i = 0; i < 3; ++i) {
+        Sound("Jingles/j" + std::to_string(i) + ".wav", 700, 880, 0.3, 500);
+    }
+    ASSERT_TRUE(WriteWholeFile(dir / "zurezoza.cfg", ",,0,0,15,5,1"));  // Jingles ticked
+    HeardRecorder heard;
+    Start({dir / "break"});
+    ASSERT_TRUE(AwaitLoopEnd(20000));
+    WaitWithMessages(500);
+    heard.Stop();
+    const std::vector<HeardStretch> stretches = SoundStretches(heard.Samples());
+    ASSERT_EQ(stretches.size(), 4u);
+    EXPECT_NEAR(stretches[0].endMs - stretches[0].startMs, 1000, 15);
+    for (size_t i = 1; i < 4; ++i) {
+        EXPECT_NEAR(stretches[i].endMs - stretches[i].startMs, 700, 15) << "jingle " << i;
+    }
+}
+
+TEST_F(HeardOnDesktop, LoudAndQuietTracksPlayAtTheTargetLoudness) {
+    // About -7 and -31 LUFS as they are: 24 dB apart.
+    Sound("levels/1 loud.wav", 3000, 500, 0.9, 1000);
+    Sound("levels/2 quiet.wav", 3000, 500, 0.06, 1000);
+    HeardRecorder heard;
+    Start({dir / "levels"});
+    ASSERT_TRUE(AwaitLoopEnd(30000));
+    WaitWithMessages(500);
+    heard.Stop();
+    const std::vector<int16_t> samples = heard.Samples();
+    const std::vector<HeardStretch> stretches = SoundStretches(samples, -70);
+    ASSERT_EQ(stretches.size(), 2u);
+    for (const HeardStretch& stretch : stretches) {
+        EXPECT_NEAR(LoudnessOf(samples, stretch.startMs + 100, stretch.endMs - 100), -18, 1)
+            << "at " << stretch.startMs << " ms";
+    }
+}
+
+TEST_F(HeardOnDesktop, TheVoiceOverALoudTrackNeverReachesFullScale) {
+    // A track at full scale, long enough to be announced, and an announcement
+    // spoken over its beginning.
+    const std::string track = Sound("loud/song.wav", 31000, 300, 1.0);
+    ASSERT_TRUE(WriteTag(track, "Artist A\r\nAlbum\r\n2001\r\n"));
+    ASSERT_TRUE(WriteWholeFile(dir / "KQIntros.txt", "Here is %song% by %artist%\r\n"));
+    ASSERT_TRUE(WriteWholeFile(dir / "words.txt", "Fine\r\n"));
+    ASSERT_TRUE(WriteWholeFile(dir / "zurezoza.cfg", ",,1,0,15,5,0"));  // DJ ticked
+    // Not levelled: the track stays at full scale and the voice comes on top.
+    ASSERT_TRUE(WriteWholeFile(dir / "sound.ini", "[sound]\nlevel = off\n"));
+    bool spoken = false;
+    HeardRecorder heard;
+    Start({dir / "loud"});
+    // The play loop runs nested in the window's events: the track is stopped
+    // from within, once the announcement has been heard.
+    QObject::connect(form->SpVoice1, &TSpVoice::Done, [&] {
+        spoken = true;
+        bool doDefault = true;
+        form->MediaPlayer1Click(MediaButton::Stop, doDefault);
+    });
+    ASSERT_TRUE(AwaitLoopEnd(20000));
+    ASSERT_TRUE(spoken);
+    heard.Stop();
+    const std::vector<int16_t> samples = heard.Samples();
+    const double lengthMs = 1000.0 * static_cast<double>(samples.size()) / 2 / kHeardRate;
+    EXPECT_EQ(FullScaleSamples(samples, 0, lengthMs), 0);
+    int loudest = 0;
+    for (const int16_t sample : samples) {
+        loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+    }
+    // The limiter's ceiling: -1 dBFS.
+    EXPECT_LE(loudest, static_cast<int>(32768 * 0.891));
+}
