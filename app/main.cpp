@@ -190,7 +190,7 @@ void TMainForm::CreateControls() {
     volbar->setSingleStep(2);
     volbar->setPageStep(10);
     volbar->setTickInterval(5);
-    SetHintAndName(volbar, "Adjusts Playback Volume");
+    SetHintAndName(volbar, "Adjusts Playback Volume\r\nRight-Click for the Sound Settings");
 
     rndit = new QPushButton(p);
     rndit->setObjectName(QStringLiteral("rndit"));
@@ -224,7 +224,8 @@ void TMainForm::CreateControls() {
                        static_cast<QWidget*>(Label6), static_cast<QWidget*>(CheckBox1),
                        static_cast<QWidget*>(rndit), static_cast<QWidget*>(Label2),
                        static_cast<QWidget*>(Label3), static_cast<QWidget*>(infobtn),
-                       static_cast<QWidget*>(djmode), static_cast<QWidget*>(jingleit)}) {
+                       static_cast<QWidget*>(djmode), static_cast<QWidget*>(jingleit),
+                       static_cast<QWidget*>(volbar)}) {
         w->installEventFilter(this);
     }
     connect(BitBtn1, &QPushButton::clicked, this, &TMainForm::FileOpen);
@@ -317,6 +318,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
             djmodeContextPopup();
         } else if (watched == jingleit) {
             jingleitContextPopup();
+        } else if (watched == volbar) {
+            ShowSoundWindow();
         }
         return true;
     }

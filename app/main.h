@@ -116,6 +116,9 @@ public:
 
     // The Auto DJ.
     void ReadTrackInfo(const std::string& file);
+    // Writes a few templates and words where KQIntros.txt or words.txt is
+    // missing, so that the DJ speaks from the first run.
+    void WriteStarterDjFiles();
     void AnnounceTrack(const TTrackInfo& info);
     void SpeakBackAnnouncement();
     void ChooseRandomVoice();
@@ -150,6 +153,9 @@ public:
     void ApplySoundSettings();
     void SaveSoundSettings();
     void LevelMedium(const std::string& file);
+    // The Sound window: the settings shown, changed and written back; they
+    // take effect from the next sound on.
+    void ShowSoundWindow();
     void MeasureAhead();
     LoudnessStore& Loudness();
 

@@ -21,6 +21,18 @@
 
 namespace {
 
+// What a new user's DJ starts from: templates (a leading # holds the track
+// until the announcement has been spoken) and words for %random% and the
+// back-announcements.
+constexpr const char* kStarterIntros =
+    "#Here is %song% by %artist%.\r\n"
+    "Coming up, %artist% with %song%, from the album %album%.\r\n"
+    "#From %year%, this is %artist%, and %song%.\r\n"
+    "A %random% one now: %song%, by %artist%.\r\n"
+    "#Track %track% of %album%: %song%, by %artist%.\r\n";
+constexpr const char* kStarterWords =
+    "lovely\r\nwonderful\r\nbeautiful\r\nsplendid\r\nmarvellous\r\ngorgeous\r\n";
+
 // A jingle whose length the media control cannot tell plays until it ends,
 // but no longer than this.
 constexpr int kUnknownJingleMs = 30000;
@@ -36,6 +48,17 @@ void TMainForm::ReadTrackInfo(const std::string& file) {
     trknam->setText(DisplayText(TrackCaption(tags, file)));
     if (const std::optional<std::string> hint = SeekBarHint(tags)) {
         zKnob1->setToolTip(DisplayText(*hint));
+    }
+}
+
+void TMainForm::WriteStarterDjFiles() {
+    const std::string intros = AppDir() + std::string(kIntroFileName);
+    if (!FileExistsCheck(intros)) {
+        WriteWholeFile(intros, kStarterIntros);
+    }
+    const std::string words = AppDir() + std::string(kWordsFileName);
+    if (!FileExistsCheck(words)) {
+        WriteWholeFile(words, kStarterWords);
     }
 }
 

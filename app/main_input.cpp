@@ -104,6 +104,13 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
                 return;
             }
             break;
+        case Qt::Key_S:
+            if (modifiers == Qt::ControlModifier && once) {
+                event->accept();
+                ShowSoundWindow();
+                return;
+            }
+            break;
         default:
             break;
     }

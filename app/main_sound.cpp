@@ -5,6 +5,7 @@
 #include "app/levelling.h"
 #include "app/main.h"
 #include "app/soundsettings.h"
+#include "app/soundwindow.h"
 #include "platform/cdaudio.h"
 #include "platform/loudness.h"
 #include "platform/mediaplayer.h"
@@ -42,6 +43,13 @@ void TMainForm::ApplySoundSettings() {
 
 void TMainForm::SaveSoundSettings() {
     WriteWholeFile(SoundSettingsFile(SettingsFile()), FormatSoundSettings(Sound));
+}
+
+void TMainForm::ShowSoundWindow() {
+    if (EditSoundSettings(this, Sound)) {
+        SaveSoundSettings();
+        ApplySoundSettings();
+    }
 }
 
 LoudnessStore& TMainForm::Loudness() {

@@ -106,6 +106,7 @@ void TMainForm::Timer5Timer() {
     }
     setWindowTitle(QStringLiteral("ZURezoza by Kestrin"));
     PlaceDiscInformation();
+    WriteStarterDjFiles();
     Announcements.WordList = LoadWordList(AppDir() + std::string(kWordsFileName));
     // The playlist file is watched from now on, not only from the first track
     // start: an idle instance too takes over a list handed to it.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 
 #include "app/main.h"
 #include "app/playlistfile.h"
+#include "app/soundwindow.h"
 #include "platform/mediaplayer.h"
 #include "tests/app/playerfixture.h"
 #include "tests/testing.h"
@@ -169,4 +171,38 @@ TEST_F(PlayerOnDesktop, DroppedFilesAndFoldersPlayAsOpenedButNotWhileRecording) 
     EXPECT_EQ(form->Playlist, (std::vector<std::string>{latin1, b, c, a}));
     // The started signal carries names for display; the Latin-1 one is shown as such.
     EXPECT_EQ(started, (std::vector<std::string>{dir / "caf\xc3\xa9.wav", b, c, a}));
+}
+
+TEST_F(PlayerOnDesktop, TheSoundWindowShowsTheSettingsAndWritesThemBack) {
+    ASSERT_TRUE(WriteWholeFile(dir / "sound.ini", "[sound]\nlevel_target = -20\n"));
+    Start({});
+    ASSERT_TRUE(WaitUntil([&] { return form->windowTitle() == "ZURezoza by Kestrin"; }, 5000));
+    ASSERT_TRUE(ActivateWindow(*form));
+    double shownTarget = 0;
+    ModalDriver<TSoundWindow> driver([&](TSoundWindow& window) {
+        shownTarget = window.LevelTarget->value();
+        window.Level->setChecked(false);
+        window.LevelTarget->setValue(-16);
+        window.accept();
+    });
+    PressKey(form.get(), Qt::Key_S, Qt::ControlModifier, QStringLiteral("s"));
+    ASSERT_TRUE(driver.ran);
+    EXPECT_EQ(shownTarget, -20);
+    const SoundSettings written = ParseSoundSettings(ReadWholeFile(dir / "sound.ini"), nullptr);
+    EXPECT_FALSE(written.level);
+    EXPECT_EQ(written.levelTarget, -16);
+    EXPECT_EQ(form->Sound, written);
+}
+
+TEST_F(PlayerOnDesktop, AFirstRunHasTemplatesAndWordsForTheDj) {
+    Start({});
+    ASSERT_TRUE(WaitUntil([&] { return form->windowTitle() == "ZURezoza by Kestrin"; }, 5000));
+    EXPECT_NE(ReadWholeFile(dir / "KQIntros.txt").find("%song%"), std::string::npos);
+    EXPECT_GE(form->Announcements.WordList.size(), 3u);
+    // What a user wrote stays as it is.
+    Finish();
+    ASSERT_TRUE(WriteWholeFile(dir / "words.txt", "mine\r\n"));
+    Start({});
+    ASSERT_TRUE(WaitUntil([&] { return form->windowTitle() == "ZURezoza by Kestrin"; }, 5000));
+    EXPECT_EQ(form->Announcements.WordList, std::vector<std::string>{"mine"});
 }

@@ -185,8 +185,9 @@ TEST_F(RecorderOnDesktop, StopAndNoLeaveTheFileAsItWasWritten) {
     EXPECT_EQ(Slurp(take).size(), 306u);
     EXPECT_EQ(Slurp(take), Slurp(initial));
     form->close();
-    // The two WAVs, the list, the settings and the sound's settings.
-    EXPECT_EQ(Entries(dir.path()).size(), 5u)
+    // The two WAVs, the list, the settings, the sound's settings and the DJ's
+    // first templates and words.
+    EXPECT_EQ(Entries(dir.path()).size(), 7u)
         << "a temporary file of the recording was left behind";
 }
 
