@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -59,7 +60,7 @@ TruePeakLimiter::TruePeakLimiter(int channels, int rate, float ceiling)
       lookahead_(std::max<size_t>(1, static_cast<size_t>(kLookaheadSeconds * rate))),
       delayFrames_(lookahead_ + kEstimateLag - 1),
       release_(static_cast<float>(1.0 / (kReleaseSeconds * rate))),
-      history_(static_cast<size_t>(channels_), std::vector<float>(kTaps, 0.0f)),
+      history_(static_cast<size_t>(channels_), std::vector<float>(2 * kTaps, 0.0f)),
       delay_(delayFrames_ * static_cast<size_t>(channels_), 0.0f),
       window_(lookahead_, 1.0f),
       windowSum_(static_cast<double>(lookahead_)) {}
@@ -68,10 +69,16 @@ float TruePeakLimiter::PeakOf(const float* frame) {
     const Phases& phases = FilterPhases();
     float peak = 0;
     bool near = false;
+    // Each channel's last kTaps samples, oldest first, lie from historyAt_ on:
+    // every sample is written twice, kTaps apart.
     for (int c = 0; c < channels_; ++c) {
-        std::vector<float>& history = history_[static_cast<size_t>(c)];
-        std::rotate(history.begin(), history.begin() + 1, history.end());
-        history.back() = frame[c];
+        float* history = history_[static_cast<size_t>(c)].data();
+        history[historyAt_] = frame[c];
+        history[historyAt_ + kTaps] = frame[c];
+    }
+    historyAt_ = (historyAt_ + 1) % kTaps;
+    for (int c = 0; c < channels_; ++c) {
+        const float* history = history_[static_cast<size_t>(c)].data() + historyAt_;
         peak = std::max(peak, std::abs(frame[c]));
         near = near || std::max(std::abs(history[kTaps / 2 - 1]), std::abs(history[kTaps / 2])) >
                            kNearCeiling * ceiling_;
@@ -82,11 +89,11 @@ float TruePeakLimiter::PeakOf(const float* frame) {
     // The points between the two middle samples of the history: a little
     // late, which the lookahead more than covers.
     for (int c = 0; c < channels_; ++c) {
-        const std::vector<float>& history = history_[static_cast<size_t>(c)];
+        const float* history = history_[static_cast<size_t>(c)].data() + historyAt_;
         for (const auto& taps : phases.taps) {
             float value = 0;
             for (int k = 0; k < kTaps; ++k) {
-                value += taps[k] * history[static_cast<size_t>(k)];
+                value += taps[k] * history[k];
             }
             peak = std::max(peak, std::abs(value));
         }
@@ -94,11 +101,56 @@ float TruePeakLimiter::PeakOf(const float* frame) {
     return peak;
 }
 
+bool TruePeakLimiter::PassQuietly(float* samples, size_t frames) {
+    // Only where nothing is held down and the whole piece (and the history the
+    // estimate reads) stays well under the ceiling.
+    const auto channels = static_cast<size_t>(channels_);
+    if (held_ < 1.0f || gain_ < 1.0f || minimum_.front().second < 1.0f ||
+        quietFrames_ < static_cast<size_t>(kTaps) || frames < delayFrames_) {
+        return false;
+    }
+    const float quiet = kNearCeiling * ceiling_;
+    for (size_t i = 0; i < frames * channels; ++i) {
+        if (std::abs(samples[i]) > quiet) {
+            return false;
+        }
+    }
+    // The history the estimate reads: the piece's last kTaps frames.
+    for (size_t f = frames - static_cast<size_t>(kTaps); f < frames; ++f) {
+        for (size_t c = 0; c < channels; ++c) {
+            float* history = history_[c].data();
+            history[historyAt_] = samples[f * channels + c];
+            history[historyAt_ + kTaps] = samples[f * channels + c];
+        }
+        historyAt_ = (historyAt_ + 1) % kTaps;
+    }
+    // Out: the delayed frames, then the piece but its last delayFrames_,
+    // which wait in the delay from now on.
+    std::vector<float>& spare = spare_;
+    spare.assign(samples + (frames - delayFrames_) * channels, samples + frames * channels);
+    std::memmove(samples + delayFrames_ * channels, samples,
+                 (frames - delayFrames_) * channels * sizeof(float));
+    for (size_t d = 0; d < delayFrames_; ++d) {
+        const size_t from = (delayAt_ + d) % delayFrames_;
+        std::copy_n(delay_.data() + from * channels, channels, samples + d * channels);
+    }
+    std::copy(spare.begin(), spare.end(), delay_.begin());
+    delayAt_ = 0;
+    frame_ += frames;
+    minimum_.clear();
+    minimum_.emplace_back(frame_ - 1, 1.0f);
+    return true;
+}
+
 void TruePeakLimiter::Process(float* samples, size_t frames) {
+    if (PassQuietly(samples, frames)) {
+        return;
+    }
     const auto channels = static_cast<size_t>(channels_);
     for (size_t f = 0; f < frames; ++f, ++frame_) {
         float* frame = samples + f * channels;
         const float peak = PeakOf(frame);
+        quietFrames_ = peak <= kNearCeiling * ceiling_ ? quietFrames_ + 1 : 0;
         const float needed = peak > ceiling_ ? ceiling_ / peak : 1.0f;
         // Down at once, up slowly.
         held_ = std::min(needed, std::min(1.0f, held_ + release_));

@@ -31,6 +31,8 @@ public:
 
 private:
     float PeakOf(const float* frame);
+    // Passes a piece that is quiet through the delay alone; false when it is not.
+    bool PassQuietly(float* samples, size_t frames);
 
     int channels_;
     float ceiling_;
@@ -39,6 +41,10 @@ private:
     float release_;       // per frame, towards 1
     // The last frames of input, per channel, for the oversampling filter.
     std::vector<std::vector<float>> history_;
+    size_t historyAt_ = 0;
+    // How many frames in a row came well under the ceiling.
+    size_t quietFrames_ = 0;
+    std::vector<float> spare_;
     // The delayed input, interleaved, delayFrames_ frames.
     std::vector<float> delay_;
     size_t delayAt_ = 0;

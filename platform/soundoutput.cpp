@@ -19,15 +19,24 @@
 
 namespace {
 
-// How much sound the mixer makes at a time. Larger blocks cost less CPU;
-// smaller ones let a new sound start sooner.
-constexpr GstClockTime kBlock = 20 * GST_MSECOND;
+// How much sound the mixer makes at a time. In real time larger blocks cost
+// less CPU. Not in real time the mixer may finish a block before the sound
+// that follows comes, which leaves up to a block of silence between them:
+// there, where CPU is spent as fast as it goes anyway, blocks are small.
+constexpr GstClockTime kBlock = 50 * GST_MSECOND;
+constexpr GstClockTime kFastBlock = 20 * GST_MSECOND;
 
 // In real time, how long the mixer waits for an input that is late with its
 // sound, and how far ahead of the mixer a new input is placed: it must reach
 // the mixer before its place is mixed.
 constexpr GstClockTime kMixerLatency = 30 * GST_MSECOND;
 constexpr GstClockTime kJoinMargin = 10 * GST_MSECOND;
+
+// How late the sink plays what the mixer makes. The mixer hands a block on
+// only once its end and its latency have passed, so the sink must play it at
+// least that late or it comes too late and is cut; the latency it reports
+// counts neither.
+constexpr GstClockTime kOutputLatency = kBlock + kMixerLatency + 20 * GST_MSECOND;
 
 // How much of an input waits in the output before Push blocks: enough to ride
 // out a slow read, little enough that what feeds it is not far ahead of what
@@ -36,8 +45,9 @@ constexpr GstClockTime kQueued = 200 * GST_MSECOND;
 
 // After an input's sound, silence is pushed up to the end of the block after
 // the one holding its last sample, so that a mixer that waits for every input
-// (not in real time) can finish that block. In real time the mixer does not
-// wait for it.
+// (not in real time) can finish that block. In real time only this much
+// goes, to push out what a resampler holds back.
+constexpr GstClockTime kFlush = 10 * GST_MSECOND;
 
 // A real-time output with nothing to play pauses after this long (ms), so
 // that it keeps no core busy.
@@ -149,7 +159,9 @@ struct SoundInput::Branch {
 struct SoundOutput::Pipeline {
     GstElementPtr pipeline;
     GstElement* mixer = nullptr;
-    GstElement* master = nullptr;
+    GstElement* format = nullptr;  // the mixer's output caps; the limiter works after it
+    // The master gain where the sink has no volume of its own, applied with the limiter.
+    std::atomic<float> masterGain{1.0f};
     GstElement* sink = nullptr;
     GstElementPtr streamVolume;
     std::unique_ptr<BusBridge> bridge;
@@ -272,7 +284,10 @@ void SoundInput::End() {
     // Silence after the end lets a mixer that waits for every input finish the
     // block holding the last sample; nothing of it is counted as sound.
     // A resampler on the way holds a few samples back: a block more goes too.
-    const GstClockTime blockEnd = (end / kBlock + 2) * kBlock;
+    // In real time the mixer waits for no input, and a little silence only
+    // flushes the resampler; it adds nothing to what follows.
+    const bool realTime = b.pipeline != nullptr && b.pipeline->realTime;
+    const GstClockTime blockEnd = realTime ? end + kFlush : (end / kFastBlock + 2) * kFastBlock;
     const auto frames = gst_util_uint64_scale(blockEnd - end, b.rate, GST_SECOND) + 1;
     GstBuffer* silence = gst_buffer_new_allocate(nullptr, frames * b.bytesPerFrame, nullptr);
     GstMapInfo map;
@@ -412,19 +427,20 @@ bool SoundOutput::Build() {
     p->mixer = gst_element_factory_make_full("audiomixer", "name", "mixer", "force-live",
                                              static_cast<gboolean>(p->realTime), nullptr);
     GstElement* mixFormat = gst_element_factory_make("capsfilter", nullptr);
-    p->master = gst_element_factory_make("volume", "master");
+
     GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
     GstElement* resample = gst_element_factory_make("audioresample", nullptr);
     p->sink = sink;
-    for (GstElement* element : {p->mixer, mixFormat, p->master, convert, resample}) {
+    p->format = mixFormat;
+    for (GstElement* element : {p->mixer, mixFormat, convert, resample}) {
         if (element == nullptr) {
             gst_object_unref(gst_object_ref_sink(sink));
             std::fprintf(stderr, "zurezoza: the GStreamer elements of the sound output "
-                                 "(audiomixer, volume, audioconvert, audioresample) are missing\n");
+                                 "(audiomixer, audioconvert, audioresample) are missing\n");
             return false;
         }
     }
-    gst_bin_add_many(GST_BIN(bin), p->mixer, mixFormat, p->master, convert, resample, sink, nullptr);
+    gst_bin_add_many(GST_BIN(bin), p->mixer, mixFormat, convert, resample, sink, nullptr);
     GstCaps* caps = MixCaps();
     g_object_set(mixFormat, "caps", caps, nullptr);
     // Sound that was not changed on its way (one input at unity gain) reaches a
@@ -432,21 +448,22 @@ bool SoundOutput::Build() {
     gst_util_set_object_arg(G_OBJECT(convert), "dithering", "none");
     gst_util_set_object_arg(G_OBJECT(convert), "noise-shaping", "none");
     gst_caps_unref(caps);
-    g_object_set(p->mixer, "output-buffer-duration", static_cast<guint64>(kBlock), nullptr);
+    g_object_set(p->mixer, "output-buffer-duration",
+                 static_cast<guint64>(p->realTime ? kBlock : kFastBlock), nullptr);
     if (p->realTime) {
         g_object_set(p->mixer, "latency", static_cast<guint64>(kMixerLatency),
                      "ignore-inactive-pads", TRUE, nullptr);
     }
-    if (!gst_element_link_many(p->mixer, mixFormat, p->master, convert, resample, sink, nullptr)) {
+    if (!gst_element_link_many(p->mixer, mixFormat, convert, resample, sink, nullptr)) {
         std::fprintf(stderr, "zurezoza: the audio sink does not take the mixed sound\n");
         return false;
     }
 
-    // The limiter works on the master's output in place, and the probe keeps
-    // count of what the mixer has made.
+    // The master gain and the limiter work on the mixed sound in place, and the
+    // probe keeps count of what the mixer has made.
     p->limiter = std::make_unique<TruePeakLimiter>(kOutputChannels, kOutputRate, kCeiling);
     Pipeline* raw = p.get();
-    GstPad* masterOut = gst_element_get_static_pad(p->master, "src");
+    GstPad* masterOut = gst_element_get_static_pad(mixFormat, "src");
     gst_pad_add_probe(
         masterOut, GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
@@ -455,8 +472,14 @@ bool SoundOutput::Build() {
             GST_PAD_PROBE_INFO_DATA(info) = buffer;
             GstMapInfo map;
             if (gst_buffer_map(buffer, &map, GST_MAP_READWRITE)) {
-                pipeline->limiter->Process(reinterpret_cast<float*>(map.data),
-                                           map.size / (sizeof(float) * kOutputChannels));
+                auto* samples = reinterpret_cast<float*>(map.data);
+                const size_t count = map.size / sizeof(float);
+                if (const float gain = pipeline->masterGain; gain != 1.0f) {
+                    for (size_t i = 0; i < count; ++i) {
+                        samples[i] *= gain;
+                    }
+                }
+                pipeline->limiter->Process(samples, count / kOutputChannels);
                 gst_buffer_unmap(buffer, &map);
             }
             if (GST_BUFFER_PTS_IS_VALID(buffer) && GST_BUFFER_DURATION_IS_VALID(buffer)) {
@@ -478,6 +501,9 @@ bool SoundOutput::Build() {
     connect(&p->cueTimer, &QTimer::timeout, this, &SoundOutput::FireDueCues);
     p->idleTimer.setInterval(1000);
     connect(&p->idleTimer, &QTimer::timeout, this, &SoundOutput::IdleCheck);
+    if (p->realTime) {
+        gst_pipeline_set_latency(GST_PIPELINE(bin), kOutputLatency);
+    }
     pipeline_ = std::move(p);
 
     if (gst_element_set_state(bin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
@@ -495,14 +521,7 @@ bool SoundOutput::Build() {
         return false;
     }
     if (pipeline_->realTime) {
-        GstQuery* query = gst_query_new_latency();
-        if (gst_element_query(bin, query)) {
-            gboolean live = FALSE;
-            GstClockTime min = 0;
-            gst_query_parse_latency(query, &live, &min, nullptr);
-            pipeline_->latency = min;
-        }
-        gst_query_unref(query);
+        UpdateLatency();
         pipeline_->idleTimer.start();
     }
     pipeline_->streamVolume.reset(StreamVolumeOf(sink));
@@ -520,6 +539,20 @@ bool SoundOutput::Build() {
                          nullptr);
     }
     return true;
+}
+
+void SoundOutput::UpdateLatency() {
+    if (!pipeline_ || !pipeline_->realTime) {
+        return;
+    }
+    GstQuery* query = gst_query_new_latency();
+    if (gst_element_query(pipeline_->pipeline.get(), query)) {
+        gboolean live = FALSE;
+        GstClockTime min = 0;
+        gst_query_parse_latency(query, &live, &min, nullptr);
+        pipeline_->latency = std::max(min, kOutputLatency);
+    }
+    gst_query_unref(query);
 }
 
 GstClockTime SoundOutput::HeardTime() const {
@@ -566,7 +599,7 @@ void SoundOutput::SetMasterGain(double gain) {
         gst_stream_volume_set_volume(GST_STREAM_VOLUME(volume), GST_STREAM_VOLUME_FORMAT_LINEAR,
                                      gain);
     } else {
-        g_object_set(pipeline_->master, "volume", gain, nullptr);
+        pipeline_->masterGain = static_cast<float>(gain);
     }
 }
 
@@ -806,6 +839,7 @@ void SoundOutput::HandleMessage(GstMessage* message) {
             break;
         case GST_MESSAGE_LATENCY:
             gst_bin_recalculate_latency(GST_BIN(pipeline_->pipeline.get()));
+            UpdateLatency();
             break;
         default:
             break;
@@ -856,7 +890,7 @@ void SoundOutput::Close() {
         gst_element_set_state(branch->source, GST_STATE_NULL);
     }
     if (!p->failed) {
-        GstPad* pad = gst_element_get_static_pad(p->master, "sink");
+        GstPad* pad = gst_element_get_static_pad(p->format, "sink");
         gst_pad_send_event(pad, gst_event_new_eos());
         gst_object_unref(pad);
         GstBus* bus = gst_element_get_bus(bin);

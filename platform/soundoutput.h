@@ -170,6 +170,8 @@ private:
     ~SoundOutput() override;
 
     bool Build();
+    // Learns how late what is mixed is heard (real time only).
+    void UpdateLatency();
     void Leave(const std::shared_ptr<SoundInput::Branch>& branch, bool cut);
     void Remove(const std::shared_ptr<SoundInput::Branch>& branch);
     void HandleMessage(GstMessage* message);

@@ -104,7 +104,7 @@ private:
         }
         const int64_t start = duration / GST_MSECOND * pass;
         const int64_t wait = std::max<int64_t>(start - input->HeardMs(), 0);
-        QTimer::singleShot(static_cast<int>(wait), this, [this] {
+        QTimer::singleShot(static_cast<int>(wait), Qt::PreciseTimer, this, [this] {
             if (observer) {
                 observer();
             }

@@ -40,12 +40,13 @@ TEST_F(PlayerOnDesktop, SpaceStopsWhereItIsAndGoesOnArrowsStep) {
     const std::string a = Tone("k/a.wav", 3000);
     Start({dir / "k"});
     QObject::connect(form.get(), &TMainForm::TrackStarted, [&] {
-        QTimer::singleShot(700, [&] { PressKey(form.get(), Qt::Key_Space); });
+        QTimer::singleShot(1200, [&] { PressKey(form.get(), Qt::Key_Space); });
     });
     ASSERT_TRUE(AwaitLoopEnd(10000));
     EXPECT_FALSE(form->Playing);
     const int64_t stoppedAt = form->MediaPlayer1->Position();
-    EXPECT_GT(stoppedAt, 300);
+    // Stepped back twice from here, it stays inside the track.
+    EXPECT_GT(stoppedAt, 600);
     EXPECT_LT(stoppedAt, 2000);
 
     form->StepSize = 500;

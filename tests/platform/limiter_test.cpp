@@ -79,7 +79,10 @@ TEST(TruePeakLimiter, LeavesQuietSoundAsItWasOnlyLater) {
     const std::vector<float> quiet = Sine(0.3, 440, 0, 4000);
     std::vector<float> sound = quiet;
     TruePeakLimiter limiter(2, kRate, kCeiling);
-    limiter.Process(sound.data(), 4000);
+    // In pieces, as buffers come: once settled, quiet pieces only pass the delay.
+    for (size_t at = 0; at < 4000; at += 500) {
+        limiter.Process(sound.data() + 2 * at, 500);
+    }
     const size_t late = limiter.LookaheadFrames();
     EXPECT_GT(late, 0u);
     EXPECT_LT(late, kRate / 200u);  // a few ms

@@ -105,9 +105,11 @@ TEST_F(SoundOutputTest, ASoundThatJoinsAfterAnotherEndedFollowsItWithoutAGap) {
         EXPECT_EQ(first->HeardMs(), 400);
         output.Close();
 
-        // A sine crosses zero, but never stays quiet for a millisecond. As fast
-        // as it goes, the mixer finishes two blocks of 20 ms before the next comes.
-        const double allowedMs = realTime ? 1 : 41;
+        // A sine crosses zero, but never stays quiet for a millisecond; the
+        // resampler of the first may leave up to its filter's length (1.5 ms)
+        // between them. As fast as it goes, the mixer finishes two blocks of
+        // 20 ms before the next comes.
+        const double allowedMs = realTime ? 2 : 41;
         const HeardSound heard = ReadHeard(path);
         EXPECT_NEAR(heard.SpanMs(), 700 + allowedMs / 2, allowedMs / 2 + 2) << realTime;
         EXPECT_LT(LongestSilenceWithin(heard), allowedMs * kOutputRate / 1000) << realTime;
