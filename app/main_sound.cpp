@@ -9,6 +9,7 @@
 #include "platform/cdaudio.h"
 #include "platform/loudness.h"
 #include "platform/mediaplayer.h"
+#include "platform/soundoutput.h"
 #include "support/files.h"
 #include "support/paths.h"
 
@@ -39,6 +40,7 @@ void TMainForm::LoadSoundSettings() {
 void TMainForm::ApplySoundSettings() {
     SpVoice1->SetLevelTarget(Sound.level ? std::optional<double>(Sound.levelTarget)
                                          : std::nullopt);
+    SoundOutput::Instance().SetDucking(Sound.duck ? Sound.duckDb : 0);
 }
 
 void TMainForm::SaveSoundSettings() {

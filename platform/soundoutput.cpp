@@ -130,6 +130,13 @@ struct SoundInput::Branch {
     // the first Push when the mixer has passed it meanwhile.
     std::atomic<GstClockTime> join{0};
 
+    SoundRole role = SoundRole::Music;
+    // Music: the end of what has passed on its way into the mixer, on the
+    // output's time line; ducking can start no sooner.
+    std::atomic<GstClockTime> probedEnd{0};
+    // Voice: the ducking it started, or -1; set under `lock`.
+    std::atomic<int> duckId{-1};
+
     std::mutex lock;
     GstCaps* caps = nullptr;
     int rate = 0;
@@ -186,7 +193,107 @@ struct SoundOutput::Pipeline {
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     // A cue check is queued from the streaming thread (not in real time).
     std::atomic<bool> cueQueued{false};
+
+    // The music goes down from `down` on, and back up from `up` on (NONE
+    // while the voice speaks), to `gain` (linear).
+    struct Duck {
+        int id;
+        GstClockTime down;
+        GstClockTime up;
+        float gain;
+    };
+    std::mutex duckLock;
+    std::vector<Duck> ducks;
+    int nextDuck = 0;
 };
+
+namespace {
+
+// The gain of music at `t` under `ducks`: the lowest any of them asks for.
+// The level moves linearly in dB.
+float DuckGainAt(const std::vector<SoundOutput::Pipeline::Duck>& ducks, GstClockTime t) {
+    float lowest = 1.0f;
+    for (const auto& duck : ducks) {
+        double depth = 0;  // 0 .. 1 of the way down
+        if (t >= duck.down) {
+            depth = std::min(1.0, static_cast<double>(t - duck.down) / kDuckDown);
+        }
+        if (duck.up != GST_CLOCK_TIME_NONE && t >= duck.up) {
+            depth = std::min(depth, 1.0 - std::min(1.0, static_cast<double>(t - duck.up) / kDuckUp));
+        }
+        if (depth > 0) {
+            const double db = 20 * std::log10(duck.gain) * depth;
+            lowest = std::min(lowest, static_cast<float>(std::pow(10.0, db / 20)));
+        }
+    }
+    return lowest;
+}
+
+// On a music input's way into the mixer (mixed format, on the output's time
+// line): notes how far it has come, and lowers it where a voice ducks it.
+GstPadProbeReturn DuckProbe(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* branch = static_cast<SoundInput::Branch*>(data);
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!GST_BUFFER_PTS_IS_VALID(buffer) || !GST_BUFFER_DURATION_IS_VALID(buffer)) {
+        return GST_PAD_PROBE_OK;
+    }
+    const GstClockTime start = GST_BUFFER_PTS(buffer);
+    const GstClockTime end = start + GST_BUFFER_DURATION(buffer);
+    branch->probedEnd = end;
+    SoundOutput::Pipeline* pipeline = branch->pipeline;
+    if (pipeline == nullptr) {
+        return GST_PAD_PROBE_OK;
+    }
+    std::vector<SoundOutput::Pipeline::Duck> ducks;
+    {
+        std::lock_guard guard(pipeline->duckLock);
+        for (const auto& duck : pipeline->ducks) {
+            if (duck.down < end && (duck.up == GST_CLOCK_TIME_NONE || duck.up + kDuckUp > start)) {
+                ducks.push_back(duck);
+            }
+        }
+    }
+    if (ducks.empty()) {
+        return GST_PAD_PROBE_OK;
+    }
+    buffer = gst_buffer_make_writable(buffer);
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READWRITE)) {
+        return GST_PAD_PROBE_OK;
+    }
+    auto* samples = reinterpret_cast<float*>(map.data);
+    const size_t frames = map.size / (sizeof(float) * kOutputChannels);
+    // The gain is worked out every 32 frames (0.7 ms) and moved to in between.
+    constexpr size_t kStep = 32;
+    float from = DuckGainAt(ducks, start);
+    for (size_t f = 0; f < frames; f += kStep) {
+        const size_t n = std::min(kStep, frames - f);
+        const GstClockTime t = start + gst_util_uint64_scale(f + n, GST_SECOND, kOutputRate);
+        const float to = DuckGainAt(ducks, t);
+        for (size_t i = 0; i < n; ++i) {
+            const float gain = from + (to - from) * static_cast<float>(i + 1) / static_cast<float>(n);
+            for (int c = 0; c < kOutputChannels; ++c) {
+                samples[(f + i) * kOutputChannels + static_cast<size_t>(c)] *= gain;
+            }
+        }
+        from = to;
+    }
+    gst_buffer_unmap(buffer, &map);
+    return GST_PAD_PROBE_OK;
+}
+
+// Ends the ducking a voice started: the music comes back from `at` on.
+void EndDuck(SoundOutput::Pipeline& pipeline, int id, GstClockTime at) {
+    std::lock_guard guard(pipeline.duckLock);
+    for (auto& duck : pipeline.ducks) {
+        if (duck.id == id && duck.up == GST_CLOCK_TIME_NONE) {
+            duck.up = at;
+        }
+    }
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -274,6 +381,9 @@ void SoundInput::End() {
         std::lock_guard guard(b.lock);
         end = b.join + b.pushed;
         b.end = end;
+    }
+    if (b.duckId >= 0 && b.pipeline != nullptr) {
+        EndDuck(*b.pipeline, b.duckId, end);
     }
     // The output learns of the end on its thread (before any message the
     // producer posts after this), where it moves the follow point.
@@ -541,6 +651,10 @@ bool SoundOutput::Build() {
     return true;
 }
 
+void SoundOutput::SetDucking(double db) {
+    duckDb_ = std::max(0.0, db);
+}
+
 void SoundOutput::UpdateLatency() {
     if (!pipeline_ || !pipeline_->realTime) {
         return;
@@ -603,7 +717,7 @@ void SoundOutput::SetMasterGain(double gain) {
     }
 }
 
-std::shared_ptr<SoundInput> SoundOutput::Join(GstCaps* caps) {
+std::shared_ptr<SoundInput> SoundOutput::Join(GstCaps* caps, SoundRole role) {
     if ((!pipeline_ || pipeline_->failed) && !Build()) {
         if (caps != nullptr) {
             gst_caps_unref(caps);
@@ -638,6 +752,10 @@ std::shared_ptr<SoundInput> SoundOutput::Join(GstCaps* caps) {
     branch->mixerPad = gst_element_request_pad_simple(p.mixer, "sink_%u");
     GstPad* out = gst_element_get_static_pad(branch->format, "src");
     gst_pad_link(out, branch->mixerPad);
+    branch->role = role;
+    if (role == SoundRole::Music) {
+        gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, DuckProbe, branch.get(), nullptr);
+    }
     gst_object_unref(out);
 
     // Its place on the time line: the earliest the mixer can still take, not
@@ -653,6 +771,56 @@ std::shared_ptr<SoundInput> SoundOutput::Join(GstCaps* caps) {
     {
         std::lock_guard guard(p.followLock);
         branch->join = std::max(earliest, p.follow);
+    }
+    if (role == SoundRole::Music && duckDb_ > 0) {
+        // Music that comes in under a voice starts down and comes up after it.
+        const GstClockTime join = branch->join;
+        for (const auto& voice : p.branches) {
+            if (voice->role != SoundRole::Voice || voice->removed || voice->duckId >= 0) {
+                continue;
+            }
+            std::lock_guard guard(voice->lock);
+            if (voice->end != GST_CLOCK_TIME_NONE && voice->end <= join) {
+                continue;
+            }
+            std::lock_guard ducking(p.duckLock);
+            voice->duckId = p.nextDuck++;
+            p.ducks.push_back({voice->duckId, join > kDuckDown ? join - kDuckDown : 0, voice->end,
+                               static_cast<float>(std::pow(10.0, -duckDb_ / 20))});
+        }
+    }
+    if (role == SoundRole::Voice && duckDb_ > 0) {
+        // Music that sounds on where the voice comes in goes down first, from
+        // where none of it has yet passed on its way into the mixer.
+        GstClockTime down = 0;
+        bool music = false;
+        for (const auto& other : p.branches) {
+            if (other->role != SoundRole::Music || other->removed) {
+                continue;
+            }
+            GstClockTime end = GST_CLOCK_TIME_NONE;
+            if (other->ended) {
+                std::lock_guard guard(other->lock);
+                end = other->end;
+            }
+            if (end == GST_CLOCK_TIME_NONE || end > branch->join) {
+                music = true;
+                down = std::max(down, other->probedEnd.load());
+            }
+        }
+        if (music) {
+            down = std::max(down + kJoinMargin, earliest);
+            branch->join = std::max(branch->join.load(), down + kDuckDown);
+            std::lock_guard guard(p.duckLock);
+            // Ducks long over are forgotten.
+            const GstClockTime now = p.mixedEnd;
+            std::erase_if(p.ducks, [now](const Pipeline::Duck& duck) {
+                return duck.up != GST_CLOCK_TIME_NONE && duck.up + kDuckUp < now;
+            });
+            branch->duckId = p.nextDuck++;
+            p.ducks.push_back({branch->duckId, down, GST_CLOCK_TIME_NONE,
+                               static_cast<float>(std::pow(10.0, -duckDb_ / 20))});
+        }
     }
     // The last holder may be a streaming thread: the input goes on this one.
     auto input = std::shared_ptr<SoundInput>(new SoundInput(branch), [](SoundInput* gone) {
@@ -695,6 +863,10 @@ void SoundOutput::Remove(const std::shared_ptr<SoundInput::Branch>& branch) {
     Pipeline* p = branch->pipeline;
     if (p == nullptr || !pipeline_ || p != pipeline_.get()) {
         return;  // its output is gone and took the elements with it
+    }
+    if (branch->duckId >= 0) {
+        // A voice cut short lets the music up from where the mixer is.
+        EndDuck(*p, branch->duckId, p->mixedEnd);
     }
     // Setting the elements to NULL releases a Push that waits for room.
     for (GstElement* element : {branch->source, branch->convert, branch->resample, branch->format}) {

@@ -51,6 +51,14 @@ class SoundOutput;
 inline constexpr int kOutputRate = 44100;
 inline constexpr int kOutputChannels = 2;
 
+// What an input is to the others: the voice ducks the music under it.
+enum class SoundRole { Music, Voice };
+
+// Music under a voice goes down over this long before the voice's first
+// sample and comes back over kDuckUp after its last.
+inline constexpr GstClockTime kDuckDown = 300 * GST_MSECOND;
+inline constexpr GstClockTime kDuckUp = 800 * GST_MSECOND;
+
 // One sound joined to the output. Made by SoundOutput::Join; whoever holds it
 // last lets it go, on any thread (it is destroyed on the user-interface thread).
 class SoundInput {
@@ -94,9 +102,11 @@ public:
     // Runs once when the input has ended and its last sample has been heard.
     std::function<void()> OnPlayedOut;
 
+    // Its part of the output's pipeline; only the output knows what it holds.
+    struct Branch;
+
 private:
     friend class SoundOutput;
-    struct Branch;
     explicit SoundInput(std::shared_ptr<Branch> branch);
 
     std::shared_ptr<Branch> branch_;
@@ -135,7 +145,13 @@ public:
     // null when SetCaps tells it before the first Push). Its first sample is
     // heard after everything that ended before it. Null when the output cannot
     // be built (the reason was printed).
-    std::shared_ptr<SoundInput> Join(GstCaps* caps);
+    // A voice that joins while music plays is placed kDuckDown after the
+    // point where the music starts going down, when ducking is on.
+    std::shared_ptr<SoundInput> Join(GstCaps* caps, SoundRole role = SoundRole::Music);
+
+    // How far music goes down under a voice, dB; 0 turns ducking off. Applies
+    // to voices that join from now on.
+    void SetDucking(double db);
 
     // True when the output runs in real time (a sink that keeps time).
     bool RealTime() const;
@@ -158,13 +174,15 @@ public:
     // happens when the output does not run in real time.
     void FollowClock(GstElement* pipeline, GstClockTime joinTime);
 
+    // The output's pipeline; only the output knows what it holds.
+    struct Pipeline;
+
 signals:
     // The sound server changed the output's own volume (0.0 to 1.0).
     void StreamVolumeChanged(double level);
 
 private:
     friend class SoundInput;
-    struct Pipeline;
 
     SoundOutput();
     ~SoundOutput() override;
@@ -182,4 +200,5 @@ private:
     void IdleCheck();
 
     std::unique_ptr<Pipeline> pipeline_;
+    double duckDb_ = 10;
 };

@@ -466,7 +466,7 @@ void TSpVoice::StartNext() {
             G_BYTE_ORDER == G_LITTLE_ENDIAN ? "F32LE" : "F32BE", "layout", G_TYPE_STRING,
             "interleaved", "rate", G_TYPE_INT, synthesis.sampleRate, "channels", G_TYPE_INT, 1,
             nullptr);
-        synthesis.input = SoundOutput::Instance().Join(caps);
+        synthesis.input = SoundOutput::Instance().Join(caps, SoundRole::Voice);
         if (!synthesis.input) {
             // No output: the speech is over before it began.
             current_.reset();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -136,4 +138,63 @@ TEST_F(HeardOnDesktop, TheVoiceOverALoudTrackNeverReachesFullScale) {
     }
     // The limiter's ceiling: -1 dBFS.
     EXPECT_LE(loudest, static_cast<int>(32768 * 0.891));
+}
+
+namespace {
+
+// The level (dBFS, as the peak of a sine) of a tone of `freq` in the left
+// channel, one value for each 100 ms: what the music does under other sound.
+std::vector<double> ToneLevels(const std::vector<int16_t>& samples, double freq) {
+    constexpr size_t kWindow = kHeardRate / 10;
+    const double pi = std::acos(-1.0);
+    const double coefficient = 2 * std::cos(2 * pi * freq / kHeardRate);
+    std::vector<double> levels;
+    for (size_t at = 0; (at + kWindow) * 2 <= samples.size(); at += kWindow) {
+        double s1 = 0;
+        double s2 = 0;
+        for (size_t i = 0; i < kWindow; ++i) {
+            const double s0 = samples[(at + i) * 2] / 32768.0 + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = std::max(s1 * s1 + s2 * s2 - coefficient * s1 * s2, 1e-20);
+        levels.push_back(20 * std::log10(2 * std::sqrt(power) / kWindow));
+    }
+    return levels;
+}
+
+}  // namespace
+
+TEST_F(HeardOnDesktop, MusicGoesDownUnderTheVoiceAndComesBackAfterIt) {
+    // A low tone for music (the voice has next to nothing at 60 Hz), announced
+    // over its beginning.
+    const std::string track = Sound("duck/song.wav", 31000, 60, 0.3);
+    ASSERT_TRUE(WriteTag(track, "Artist A\r\nAlbum\r\n2001\r\n"));
+    ASSERT_TRUE(WriteWholeFile(dir / "KQIntros.txt", "Here is %song% by %artist%\r\n"));
+    ASSERT_TRUE(WriteWholeFile(dir / "words.txt", "Fine\r\n"));
+    ASSERT_TRUE(WriteWholeFile(dir / "zurezoza.cfg", ",,1,0,15,5,0"));  // DJ ticked
+    ASSERT_TRUE(WriteWholeFile(dir / "sound.ini", "[sound]\nlevel = off\nduck_db = 10\n"));
+    bool spoken = false;
+    HeardRecorder heard;
+    Start({dir / "duck"});
+    QObject::connect(form->SpVoice1, &TSpVoice::Done, [&] {
+        spoken = true;
+        QTimer::singleShot(2500, form.get(), [&] {
+            bool doDefault = true;
+            form->MediaPlayer1Click(MediaButton::Stop, doDefault);
+        });
+    });
+    ASSERT_TRUE(AwaitLoopEnd(30000));
+    ASSERT_TRUE(spoken);
+    heard.Stop();
+    const std::vector<double> levels = ToneLevels(heard.Samples(), 60);
+    const auto first = std::find_if(levels.begin(), levels.end(), [](double l) { return l > -40; });
+    ASSERT_TRUE(first != levels.end());
+    ASSERT_GT(levels.end() - first, 30);
+    // Under the voice, and the last half second, well after it.
+    const double under = *std::min_element(first, levels.end() - 15);
+    const double after = *std::min_element(levels.end() - 10, levels.end() - 5);
+    EXPECT_NEAR(after, 20 * std::log10(0.3), 1.5);
+    EXPECT_LT(under, after - 6);
+    EXPECT_GT(under, after - 12);  // down by duck_db, not silenced
 }
