@@ -102,8 +102,12 @@ private:
             }
             return;
         }
-        const int64_t start = duration / GST_MSECOND * pass;
-        const int64_t wait = std::max<int64_t>(start - input->HeardMs(), 0);
+        // On the output's time line: the input may not be heard yet at all.
+        const GstClockTime start = input->JoinTime() + static_cast<GstClockTime>(duration) * pass;
+        const GstClockTime heard = SoundOutput::Instance().HeardTime();
+        const int64_t wait = heard != GST_CLOCK_TIME_NONE && start > heard
+                                 ? static_cast<int64_t>((start - heard) / GST_MSECOND)
+                                 : 0;
         QTimer::singleShot(static_cast<int>(wait), Qt::PreciseTimer, this, [this] {
             if (observer) {
                 observer();
