@@ -41,6 +41,12 @@ void TMainForm::ApplySoundSettings() {
     SpVoice1->SetLevelTarget(Sound.level ? std::optional<double>(Sound.levelTarget)
                                          : std::nullopt);
     SoundOutput::Instance().SetDucking(Sound.duck ? Sound.duckDb : 0);
+    // From the next track on.
+    SoundFeed::Silence silence;
+    silence.thresholdDb = Sound.silenceDb;
+    silence.trim = Sound.segue;
+    silence.deadAirSeconds = Sound.deadAir;
+    MediaPlayer1->SetSilence(silence);
 }
 
 void TMainForm::SaveSoundSettings() {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/cdaudio.h"
 #include "platform/gstbridge.h"
@@ -266,6 +267,9 @@ void MediaEngine::Open() {
         g_free(uri);
     }
 
+    if (!medium->disc) {
+        medium->feed.SetSilence(silence_);
+    }
     if (GstElement* audioSink = medium->feed.MakeSink()) {
         g_object_set(playbin, "audio-sink", audioSink, nullptr);
     }
@@ -509,7 +513,8 @@ int64_t MediaEngine::Position() const {
     const std::shared_ptr<SoundInput> input = const_cast<SoundFeed&>(m.feed).Current();
     const int64_t heard = input ? input->HeardMs() : 0;
     const int64_t end = m.length > 0 ? m.startMs + m.length : INT64_MAX;
-    return std::min(m.playFrom + heard, end);
+    // Silence left out at the start counts as played.
+    return std::min(m.playFrom + m.feed.SkippedMs() + heard, end);
 }
 
 void MediaEngine::SetPosition(int64_t ms) {
@@ -648,6 +653,10 @@ void MediaEngine::HandleMessage(Medium* medium, GstMessage* message) {
                     end > 0) {
                     m.length = end / kNanosecondsPerMs;
                 }
+            }
+            if (m.feed.DeadAir()) {
+                std::fprintf(stderr, "zurezoza: %s fell silent for %g s and was ended\n",
+                             fileName_.c_str(), silence_.deadAirSeconds);
             }
             m.playing = false;
             m.atEnd = true;

@@ -44,6 +44,7 @@
 
 #include "platform/mediamode.h"
 #include "platform/mixer.h"
+#include "platform/soundoutput.h"
 
 class WaveRecorder;
 typedef struct _GstMessage GstMessage;
@@ -158,6 +159,12 @@ public:
     // levelling; applies at once and to the next media opened.
     void SetGain(double gain);
 
+    // What is left out of the silence of files opened from now on: their
+    // silence at the start and end (segues), and the rest of a file that falls
+    // silent too long (dead air, told in one line on stderr). The position
+    // stays the file's own time.
+    void SetSilence(const SoundFeed::Silence& silence) { silence_ = silence; }
+
     // Runs when a Play completes (see Play).
     std::function<void()> OnNotify;
     // Runs when the first sound of a Play is heard.
@@ -181,4 +188,5 @@ private:
     bool notifySet_ = false;
     bool notifyValue_ = true;
     double gain_ = 1.0;
+    SoundFeed::Silence silence_;
 };

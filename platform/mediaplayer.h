@@ -62,6 +62,8 @@ public:
     MixerLineType LineType() const { return engine_.LineType(); }
     // The gain (linear) of the medium's sound for levelling.
     void SetGain(double gain) { engine_.SetGain(gain); }
+    // What is left out of the silence of files opened from now on.
+    void SetSilence(const SoundFeed::Silence& silence) { engine_.SetSilence(silence); }
 
     // Read right after Open: the video's own size at (0, 0). Write: where the
     // video is drawn on the display surface.

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <vector>
@@ -442,13 +443,18 @@ void SoundInput::SetGain(double gain) {
 
 // ---------------------------------------------------------------------------
 
+SoundFeed::~SoundFeed() {
+    DropHeld();
+}
+
 GstElement* SoundFeed::MakeSink() {
     GstElement* sink = gst_element_factory_make("appsink", nullptr);
     if (sink == nullptr) {
         return nullptr;
     }
-    // The output keeps the time, not this sink: sound is handed over as it is decoded.
-    GstCaps* raw = gst_caps_from_string("audio/x-raw");
+    // The output keeps the time, not this sink: sound is handed over as it is
+    // decoded, in the samples the output mixes (and silence is judged in).
+    GstCaps* raw = gst_caps_from_string("audio/x-raw,format=F32LE,layout=interleaved");
     g_object_set(sink, "caps", raw, "sync", FALSE, "enable-last-sample", FALSE, nullptr);
     gst_caps_unref(raw);
     GstAppSinkCallbacks callbacks{};
@@ -456,6 +462,10 @@ GstElement* SoundFeed::MakeSink() {
     callbacks.new_sample = NewSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
     return sink;
+}
+
+void SoundFeed::SetSilence(const Silence& silence) {
+    silence_ = silence;
 }
 
 std::shared_ptr<SoundInput> SoundFeed::Current() {
@@ -470,8 +480,195 @@ void SoundFeed::Set(std::shared_ptr<SoundInput> input) {
         previous = std::move(input_);
         input_ = std::move(input);
     }
+    // Silence held back belongs to where the decoder was before.
+    DropHeld();
+    skippedFrames_ = 0;
     // Let go outside the lock: a streaming thread may be waiting for it.
     previous.reset();
+}
+
+int64_t SoundFeed::SkippedMs() const {
+    const int rate = skippedRate_;
+    return rate > 0 ? static_cast<int64_t>(skippedFrames_ * 1000 / static_cast<uint64_t>(rate)) : 0;
+}
+
+bool SoundFeed::FindSound(const float* samples, size_t frames, int channels, float threshold,
+                          size_t* first, size_t* last) {
+    const auto width = static_cast<size_t>(channels);
+    bool found = false;
+    for (size_t f = 0; f < frames; ++f) {
+        for (size_t c = 0; c < width; ++c) {
+            if (std::abs(samples[f * width + c]) > threshold) {
+                if (!found) {
+                    *first = f;
+                    found = true;
+                }
+                *last = f;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+namespace {
+
+size_t FramesOf(GstBuffer* buffer, int channels) {
+    return gst_buffer_get_size(buffer) / (sizeof(float) * static_cast<size_t>(channels));
+}
+
+// Frames [from, to) of `buffer`, sharing its memory.
+GstBuffer* FramesPart(GstBuffer* buffer, int channels, size_t from, size_t to) {
+    const size_t bytes = sizeof(float) * static_cast<size_t>(channels);
+    return gst_buffer_copy_region(buffer, GST_BUFFER_COPY_MEMORY, from * bytes, (to - from) * bytes);
+}
+
+GstFlowReturn PushTo(SoundInput& input, GstBuffer* buffer) {
+    const GstFlowReturn flow = input.Push(buffer);
+    // The end of this input is not the end of what is decoded, which may go
+    // on into another input.
+    return flow == GST_FLOW_EOS ? GST_FLOW_FLUSHING : flow;
+}
+
+}  // namespace
+
+void SoundFeed::DropHeld() {
+    std::lock_guard guard(lock_);
+    for (GstBuffer* buffer : held_) {
+        gst_buffer_unref(buffer);
+    }
+    held_.clear();
+    heldFrames_ = 0;
+    silentRun_ = 0;
+}
+
+GstFlowReturn SoundFeed::PushHeld(size_t keepFrames) {
+    for (;;) {
+        GstBuffer* buffer = nullptr;
+        std::shared_ptr<SoundInput> input;
+        {
+            std::lock_guard guard(lock_);
+            if (held_.empty() || heldFrames_ - FramesOf(held_.front(), channels_) < keepFrames) {
+                return GST_FLOW_OK;
+            }
+            buffer = held_.front();
+            held_.pop_front();
+            heldFrames_ -= FramesOf(buffer, channels_);
+            input = input_;
+        }
+        if (!input) {
+            gst_buffer_unref(buffer);
+            continue;
+        }
+        // Pushed outside the lock: a push may wait for the output.
+        if (const GstFlowReturn flow = PushTo(*input, buffer); flow != GST_FLOW_OK) {
+            return flow;
+        }
+    }
+}
+
+GstFlowReturn SoundFeed::Take(GstBuffer* buffer, GstCaps* caps) {
+    std::shared_ptr<SoundInput> input = Current();
+    if (!input) {
+        gst_buffer_unref(buffer);
+        return GST_FLOW_OK;
+    }
+    input->SetCaps(caps);
+    GstAudioInfo info;
+    const bool watching = silence_.trim || silence_.deadAirSeconds > 0;
+    if (!watching || !gst_audio_info_from_caps(&info, caps) ||
+        GST_AUDIO_INFO_FORMAT(&info) != GST_AUDIO_FORMAT_F32LE) {
+        return PushTo(*input, buffer);
+    }
+    rate_ = GST_AUDIO_INFO_RATE(&info);
+    channels_ = GST_AUDIO_INFO_CHANNELS(&info);
+    const auto threshold = static_cast<float>(std::pow(10.0, silence_.thresholdDb / 20));
+    size_t frames = FramesOf(buffer, channels_);
+    size_t first = 0;
+    size_t last = 0;
+    bool sound = false;
+    GstMapInfo map;
+    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        sound = FindSound(reinterpret_cast<const float*>(map.data), frames, channels_, threshold,
+                          &first, &last);
+        gst_buffer_unmap(buffer, &map);
+    }
+    const auto deadAirFrames = static_cast<size_t>(silence_.deadAirSeconds * rate_);
+
+    // The silence before the first sound is left out.
+    if (!soundStarted_ && silence_.trim) {
+        skippedRate_ = rate_;
+        if (!sound) {
+            skippedFrames_ += frames;
+            gst_buffer_unref(buffer);
+            return GST_FLOW_OK;
+        }
+        if (first > 0) {
+            skippedFrames_ += first;
+            GstBuffer* rest = FramesPart(buffer, channels_, first, frames);
+            gst_buffer_unref(buffer);
+            buffer = rest;
+            frames -= first;
+            last -= first;
+            first = 0;
+        }
+    }
+    soundStarted_ = true;
+
+    size_t run = 0;
+    size_t held = 0;
+    {
+        std::lock_guard guard(lock_);
+        run = silentRun_ + (sound ? first : frames);
+        held = heldFrames_;
+    }
+    // Silence that lasted too long inside the medium, then sound or more
+    // silence than is held back: dead air. Silence that ends with the medium
+    // (the end comes while it is held) is not.
+    const bool heldFull = static_cast<double>(held + frames) >= kHeldSilence * rate_;
+    if (deadAirFrames > 0 && run >= deadAirFrames && (sound || heldFull)) {
+        gst_buffer_unref(buffer);
+        if (!silence_.trim) {
+            // It plays as much silence as it took to tell.
+            PushHeld(held > deadAirFrames ? held - deadAirFrames : 0);
+        }
+        DropHeld();
+        deadAir_ = true;
+        input->End();
+        return GST_FLOW_EOS;
+    }
+    if (!sound) {
+        {
+            std::lock_guard guard(lock_);
+            held_.push_back(buffer);
+            heldFrames_ += frames;
+            silentRun_ += frames;
+        }
+        // Held back no more than so much: the oldest goes on.
+        return PushHeld(static_cast<size_t>(kHeldSilence * rate_));
+    }
+    // Sound: what was held goes first, then this up to its last sound; the
+    // silence after that waits.
+    if (const GstFlowReturn flow = PushHeld(0); flow != GST_FLOW_OK) {
+        gst_buffer_unref(buffer);
+        return flow;
+    }
+    GstBuffer* tail = nullptr;
+    if (last + 1 < frames) {
+        tail = FramesPart(buffer, channels_, last + 1, frames);
+        GstBuffer* head = FramesPart(buffer, channels_, 0, last + 1);
+        gst_buffer_unref(buffer);
+        buffer = head;
+    }
+    {
+        std::lock_guard guard(lock_);
+        silentRun_ = tail != nullptr ? frames - last - 1 : 0;
+        if (tail != nullptr) {
+            held_.push_back(tail);
+            heldFrames_ += frames - last - 1;
+        }
+    }
+    return PushTo(*input, buffer);
 }
 
 GstFlowReturn SoundFeed::NewSample(GstAppSink* sink, gpointer data) {
@@ -480,22 +677,20 @@ GstFlowReturn SoundFeed::NewSample(GstAppSink* sink, gpointer data) {
     if (sample == nullptr) {
         return GST_FLOW_OK;
     }
-    GstFlowReturn flow = GST_FLOW_OK;
-    if (std::shared_ptr<SoundInput> input = feed->Current()) {
-        input->SetCaps(gst_sample_get_caps(sample));
-        flow = input->Push(gst_buffer_ref(gst_sample_get_buffer(sample)));
-        // The end of this input is not the end of what is decoded, which may go
-        // on into another input.
-        if (flow == GST_FLOW_EOS) {
-            flow = GST_FLOW_FLUSHING;
-        }
-    }
+    const GstFlowReturn flow =
+        feed->Take(gst_buffer_ref(gst_sample_get_buffer(sample)), gst_sample_get_caps(sample));
     gst_sample_unref(sample);
     return flow;
 }
 
 void SoundFeed::Eos(GstAppSink*, gpointer data) {
-    if (std::shared_ptr<SoundInput> input = static_cast<SoundFeed*>(data)->Current()) {
+    auto* feed = static_cast<SoundFeed*>(data);
+    // Silence at the end: left out with segues, else it plays.
+    if (!feed->silence_.trim) {
+        feed->PushHeld(0);
+    }
+    feed->DropHeld();
+    if (std::shared_ptr<SoundInput> input = feed->Current()) {
         input->End();
     }
 }

@@ -39,7 +39,9 @@
 #include <gst/gst.h>
 
 #include <QObject>
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -117,22 +119,67 @@ private:
 // thread is pushed into the input the feed is set to, while it has one, and
 // its end of stream ends that input. Without an input the sound is dropped.
 // The feed must outlive the pipeline's streaming (the pipeline set to NULL).
+//
+// Silence (every sample under a threshold) can be left out where it is of no
+// use: at the start and end of a medium (segues), and a medium that stays
+// silent too long is ended (dead air). Silence is held back while it lasts
+// (up to kHeldSilence), so that what follows it decides: more sound lets it
+// through, the end drops it.
 class SoundFeed {
 public:
-    // The sink, floating; null when appsink is missing.
+    ~SoundFeed();
+
+    // The sink, floating; null when appsink is missing. It takes 32-bit float.
     GstElement* MakeSink();
+
+    // What the feed leaves out, set before the pipeline plays.
+    struct Silence {
+        double thresholdDb = -50;  // dBFS: quieter than this is silence
+        bool trim = false;         // leave out the silence at the start and end
+        double deadAirSeconds = 0;  // end after this much silence inside; 0: never
+    };
+    void SetSilence(const Silence& silence);
 
     // The input from now on (user-interface thread); the one before is let go.
     void Set(std::shared_ptr<SoundInput> input);
     std::shared_ptr<SoundInput> Current();
 
+    // How much silence at the start has been left out, ms.
+    int64_t SkippedMs() const;
+    // True once the medium was ended for dead air.
+    bool DeadAir() const { return deadAir_; }
+
+    // Whether `samples` (interleaved float) hold sound over `threshold`
+    // (linear); `first` and `last` are its first and last such frame.
+    static bool FindSound(const float* samples, size_t frames, int channels, float threshold,
+                          size_t* first, size_t* last);
+
 private:
     static GstFlowReturn NewSample(GstAppSink* sink, gpointer data);
     static void Eos(GstAppSink* sink, gpointer data);
+    // Streaming thread: a buffer decoded, through the rules of Silence.
+    GstFlowReturn Take(GstBuffer* buffer, GstCaps* caps);
+    GstFlowReturn PushHeld(size_t keepFrames);
+    void DropHeld();
 
     std::mutex lock_;
     std::shared_ptr<SoundInput> input_;
+
+    Silence silence_;
+    // Streaming thread only.
+    int rate_ = 0;
+    int channels_ = 0;
+    bool soundStarted_ = false;
+    std::deque<GstBuffer*> held_;  // silence held back, oldest first
+    size_t heldFrames_ = 0;
+    size_t silentRun_ = 0;  // frames of silence in a row
+    std::atomic<uint64_t> skippedFrames_{0};
+    std::atomic<int> skippedRate_{0};
+    std::atomic<bool> deadAir_{false};
 };
+
+// The most silence a feed holds back at a time, s.
+inline constexpr double kHeldSilence = 10;
 
 class SoundOutput : public QObject {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -29,22 +30,29 @@ protected:
     }
 
     // A tone of `ms` at `freq` and `volume` (of full scale), with `silentMs`
-    // of silence after it.
-    std::string Sound(const std::string& name, int ms, int freq, double volume, int silentMs = 0) {
+    // of silence after it and `leadMs` before it.
+    std::string Sound(const std::string& name, int ms, int freq, double volume, int silentMs = 0,
+                      int leadMs = 0) {
         const std::string path = dir / name;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         const std::string tone = "audiotestsrc num-buffers=" + std::to_string(ms / 10) +
                                  " samplesperbuffer=441 freq=" + std::to_string(freq) +
                                  " volume=" + std::to_string(volume) +
                                  " ! audio/x-raw,rate=44100,channels=2";
-        const std::string silence = "audiotestsrc wave=silence num-buffers=" +
-                                    std::to_string(silentMs / 10) +
-                                    " samplesperbuffer=441 ! audio/x-raw,rate=44100,channels=2";
+        auto silence = [](int silent) {
+            return "audiotestsrc wave=silence num-buffers=" + std::to_string(silent / 10) +
+                   " samplesperbuffer=441 ! audio/x-raw,rate=44100,channels=2";
+        };
+        std::string parts;
+        if (leadMs > 0) {
+            parts += silence(leadMs) + " ! c. ";
+        }
+        parts += tone + " ! c. ";
+        if (silentMs > 0) {
+            parts += silence(silentMs) + " ! c. ";
+        }
         const std::string file = "wavenc ! filesink location=\"" + path + "\"";
-        EXPECT_TRUE(RunPipelineToEnd(silentMs > 0 ? "concat name=c ! " + file + " " + tone +
-                                                        " ! c. " + silence + " ! c."
-                                                  : tone + " ! " + file))
-            << name;
+        EXPECT_TRUE(RunPipelineToEnd("concat name=c ! " + file + " " + parts)) << name;
         return path;
     }
 
@@ -197,4 +205,57 @@ TEST_F(HeardOnDesktop, MusicGoesDownUnderTheVoiceAndComesBackAfterIt) {
     EXPECT_NEAR(after, 20 * std::log10(0.3), 1.5);
     EXPECT_LT(under, after - 6);
     EXPECT_GT(under, after - 12);  // down by duck_db, not silenced
+}
+
+TEST_F(HeardOnDesktop, SeguesLeaveOutTheSilenceBetweenTracks) {
+    Sound("segue/a.wav", 1500, 440, 0.3, 3000, 3000);
+    Sound("segue/b.wav", 1500, 660, 0.3, 3000, 3000);
+    ASSERT_TRUE(WriteWholeFile(dir / "sound.ini", "[sound]\nsegue = on\n"));
+    HeardRecorder heard;
+    Start({dir / "segue"});
+    // The position keeps the file's own time: the silence left out counts.
+    int64_t position = -1;
+    QObject::connect(form.get(), &TMainForm::TrackStarted, [&] {
+        if (started.size() == 2) {
+            QTimer::singleShot(800, form.get(), [&] { position = form->MediaPlayer1->Position(); });
+        }
+    });
+    ASSERT_TRUE(AwaitLoopEnd(30000));
+    EXPECT_GT(position, 3000);
+    EXPECT_LT(position, 4000);
+    WaitWithMessages(500);
+    heard.Stop();
+    const std::vector<HeardStretch> stretches = SoundStretches(heard.Samples(), -50, 500);
+    // The two sounds as one, no more than 0.5 s apart; 12 s of the files in 3 s.
+    ASSERT_EQ(stretches.size(), 1u);
+    EXPECT_NEAR(stretches[0].endMs - stretches[0].startMs, 3000, 500);
+    EXPECT_EQ(SoundStretches(heard.Samples(), -50, 5).size(), 1u) << "a gap between them";
+}
+
+TEST_F(HeardOnDesktop, DeadAirEndsATrackThatFallsSilent) {
+    // Sound, 8 s of silence, sound again: with dead air at 2 s the track ends
+    // in the silence and the next one follows.
+    const std::string dead = dir / "dead/a.wav";
+    std::filesystem::create_directories(dir / "dead");
+    auto part = [](const std::string& wave, int ms) {
+        return "audiotestsrc " + wave + " volume=0.3 num-buffers=" + std::to_string(ms / 10) +
+               " samplesperbuffer=441 ! audio/x-raw,rate=44100,channels=2 ! c. ";
+    };
+    ASSERT_TRUE(RunPipelineToEnd("concat name=c ! wavenc ! filesink location=\"" + dead + "\" " +
+                                 part("", 1000) + part("wave=silence", 8000) + part("", 1000)));
+    Sound("dead/b.wav", 1000, 660, 0.3);
+    ASSERT_TRUE(WriteWholeFile(dir / "sound.ini", "[sound]\ndeadair = 2\n"));
+    HeardRecorder heard;
+    QElapsedTimer clock;
+    clock.start();
+    Start({dir / "dead"});
+    ASSERT_TRUE(AwaitLoopEnd(30000));
+    const qint64 tookMs = clock.elapsed();
+    WaitWithMessages(500);
+    heard.Stop();
+    EXPECT_EQ(started, (std::vector<std::string>{dead, dir / "dead/b.wav"}));
+    EXPECT_LT(tookMs, 8000);
+    const std::vector<HeardStretch> stretches = SoundStretches(heard.Samples(), -50, 5);
+    ASSERT_EQ(stretches.size(), 2u);
+    EXPECT_NEAR(stretches[1].startMs - stretches[0].endMs, 2000, 300);
 }
