@@ -46,6 +46,7 @@ void TMainForm::ApplySoundSettings() {
     silence.thresholdDb = Sound.silenceDb;
     silence.trim = Sound.segue;
     silence.deadAirSeconds = Sound.deadAir;
+    silence.crossfadeSeconds = Sound.crossfade;
     MediaPlayer1->SetSilence(silence);
 }
 

@@ -161,6 +161,8 @@ struct MediaEngine::Medium {
     int64_t stoppedAt = 0;
     int64_t playFrom = 0;
     bool hasVideo = false;
+    // Its play crossfades into what follows it.
+    bool crossfades = false;
     // A disc: its sound starts at startMs of the disc time (its first track).
     std::shared_ptr<CdAudioDisc> disc;
     int64_t startMs = 0;
@@ -220,8 +222,13 @@ MediaEngine::~MediaEngine() {
 }
 
 void MediaEngine::Open() {
-    Close();
+    // What played to its end may go on fading out under the new medium.
+    if (medium_) {
+        KeepFading(*medium_);
+    }
     TakeNotify();
+    medium_.reset();
+    recorder_.reset();
     if (fileName_.empty()) {
         throw MediaError("No file name was given to open");
     }
@@ -342,8 +349,27 @@ void MediaEngine::Open() {
     medium_ = std::move(medium);
 }
 
+void MediaEngine::KeepFading(Medium& m) {
+    // A medium that played to its end may be fading out under the next: it
+    // goes on doing so, apart from the medium, until a stop or a seek.
+    if (m.atEnd && m.crossfades) {
+        if (std::shared_ptr<SoundInput> input = m.feed.Current()) {
+            CutFading();
+            fading_ = std::move(input);
+        }
+    }
+}
+
+void MediaEngine::CutFading() {
+    if (fading_) {
+        fading_->Leave();
+        fading_.reset();
+    }
+}
+
 void MediaEngine::Close() {
     TakeNotify();
+    CutFading();
     medium_.reset();
     // A recording not saved by now is thrown away; its file stays as it was.
     recorder_.reset();
@@ -399,6 +425,12 @@ void MediaEngine::Play() {
                 self->OnFirstAudio();
             }
         };
+        // With segues, a crossfade into what follows.
+        m.crossfades = !m.disc && silence_.trim && silence_.crossfadeSeconds > 0;
+        if (m.crossfades) {
+            input->SetCrossfade(
+                static_cast<GstClockTime>(std::min(silence_.crossfadeSeconds, 10.0) * GST_SECOND));
+        }
         m.feed.Set(input);
         ApplyGain();
         if (m.hasVideo) {
@@ -422,6 +454,7 @@ void MediaEngine::Stop() {
 void MediaEngine::StartRecording() {
     RequireOpen();
     TakeNotify();
+    CutFading();
     medium_.reset();
     recorder_ = std::make_unique<WaveRecorder>();
     // An input that fails or ends by itself ends the recording like a Stop.
@@ -481,6 +514,8 @@ void MediaEngine::HaltPlay(Medium& m) {
     if (!m.playing) {
         return;
     }
+    // What fades out under it stops with it.
+    CutFading();
     const int64_t heard = Position();
     m.playing = false;
     // Silenced at once; the streaming thread waiting for the output goes on.
@@ -526,6 +561,7 @@ void MediaEngine::SetPosition(int64_t ms) {
     Medium& m = *medium_;
     HaltPlay(m);
     ms = std::clamp<int64_t>(ms, m.startMs, m.startMs + std::max<int64_t>(m.length, 0));
+    KeepFading(m);
     m.atEnd = false;
     // A medium that played to its end is still heard to its end, apart from it.
     m.feed.Set(nullptr);

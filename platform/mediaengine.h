@@ -177,6 +177,10 @@ private:
 
     void HandleMessage(Medium* medium, GstMessage* message);
     void HaltPlay(Medium& medium);
+    // Keeps the sound of `medium`, played to its end, fading out apart from it.
+    void KeepFading(Medium& medium);
+    // Silences at once the medium before that is still fading out.
+    void CutFading();
     void RequireOpen() const;
     bool TakeNotify();
     void ApplyGain();
@@ -189,4 +193,6 @@ private:
     bool notifyValue_ = true;
     double gain_ = 1.0;
     SoundFeed::Silence silence_;
+    // The sound of the medium before, fading out under this one.
+    std::shared_ptr<SoundInput> fading_;
 };

@@ -138,6 +138,13 @@ struct SoundInput::Branch {
     // Voice: the ducking it started, or -1; set under `lock`.
     std::atomic<int> duckId{-1};
 
+    // Music: how long it crossfades into what follows, and where it fades
+    // in and out on the output's time line (NONE: it does not).
+    GstClockTime crossfade = 0;
+    std::atomic<GstClockTime> fadeInFrom{GST_CLOCK_TIME_NONE};
+    std::atomic<GstClockTime> fadeOutFrom{GST_CLOCK_TIME_NONE};
+    std::atomic<GstClockTime> fadeLength{0};
+
     std::mutex lock;
     GstCaps* caps = nullptr;
     int rate = 0;
@@ -206,6 +213,11 @@ struct SoundOutput::Pipeline {
     std::mutex duckLock;
     std::vector<Duck> ducks;
     int nextDuck = 0;
+
+    // Where music that crossfades began to fade out, for the music that
+    // joins there to fade in (user-interface thread).
+    GstClockTime fadeFrom = GST_CLOCK_TIME_NONE;
+    GstClockTime fadeLength = 0;
 };
 
 namespace {
@@ -254,9 +266,28 @@ GstPadProbeReturn DuckProbe(GstPad*, GstPadProbeInfo* info, gpointer data) {
             }
         }
     }
-    if (ducks.empty()) {
+    const GstClockTime fadeLength = branch->fadeLength;
+    const GstClockTime fadeIn = branch->fadeInFrom;
+    const GstClockTime fadeOut = branch->fadeOutFrom;
+    const bool fadingIn = fadeIn != GST_CLOCK_TIME_NONE && fadeIn + fadeLength > start;
+    const bool fadingOut = fadeOut != GST_CLOCK_TIME_NONE && fadeOut < end;
+    if (ducks.empty() && !fadingIn && !fadingOut) {
         return GST_PAD_PROBE_OK;
     }
+    // Equal power: the sine of a quarter turn in, its cosine out.
+    auto gainAt = [&](GstClockTime t) {
+        float gain = DuckGainAt(ducks, t);
+        const double quarter = std::acos(0.0);
+        if (fadingIn && fadeLength > 0) {
+            const double u = t <= fadeIn ? 0 : std::min(1.0, double(t - fadeIn) / fadeLength);
+            gain *= static_cast<float>(std::sin(quarter * u));
+        }
+        if (fadingOut && fadeLength > 0 && t > fadeOut) {
+            const double u = std::min(1.0, double(t - fadeOut) / fadeLength);
+            gain *= static_cast<float>(std::cos(quarter * u));
+        }
+        return gain;
+    };
     buffer = gst_buffer_make_writable(buffer);
     GST_PAD_PROBE_INFO_DATA(info) = buffer;
     GstMapInfo map;
@@ -267,11 +298,11 @@ GstPadProbeReturn DuckProbe(GstPad*, GstPadProbeInfo* info, gpointer data) {
     const size_t frames = map.size / (sizeof(float) * kOutputChannels);
     // The gain is worked out every 32 frames (0.7 ms) and moved to in between.
     constexpr size_t kStep = 32;
-    float from = DuckGainAt(ducks, start);
+    float from = gainAt(start);
     for (size_t f = 0; f < frames; f += kStep) {
         const size_t n = std::min(kStep, frames - f);
         const GstClockTime t = start + gst_util_uint64_scale(f + n, GST_SECOND, kOutputRate);
-        const float to = DuckGainAt(ducks, t);
+        const float to = gainAt(t);
         for (size_t i = 0; i < n; ++i) {
             const float gain = from + (to - from) * static_cast<float>(i + 1) / static_cast<float>(n);
             for (int c = 0; c < kOutputChannels; ++c) {
@@ -431,6 +462,14 @@ GstClockTime SoundInput::JoinTime() const {
 
 bool SoundInput::PlayedOut() const {
     return branch_->playedOut;
+}
+
+void SoundInput::SetCrossfade(GstClockTime length) {
+    Branch& b = *branch_;
+    b.crossfade = length;
+    if (b.source != nullptr && !b.removed) {
+        g_object_set(b.source, "max-time", static_cast<guint64>(kQueued + length), nullptr);
+    }
 }
 
 void SoundInput::SetGain(double gain) {
@@ -967,6 +1006,14 @@ std::shared_ptr<SoundInput> SoundOutput::Join(GstCaps* caps, SoundRole role) {
         std::lock_guard guard(p.followLock);
         branch->join = std::max(earliest, p.follow);
     }
+    if (role == SoundRole::Music && p.fadeFrom != GST_CLOCK_TIME_NONE) {
+        // Music that follows one that fades out fades in over it.
+        if (branch->join == p.fadeFrom) {
+            branch->fadeLength = p.fadeLength;
+            branch->fadeInFrom = p.fadeFrom;
+        }
+        p.fadeFrom = GST_CLOCK_TIME_NONE;
+    }
     if (role == SoundRole::Music && duckDb_ > 0) {
         // Music that comes in under a voice starts down and comes up after it.
         const GstClockTime join = branch->join;
@@ -1099,7 +1146,19 @@ void SoundOutput::ScheduleCues() {
             branch->followed = true;
             std::lock_guard guard(branch->lock);
             std::lock_guard follow(p.followLock);
-            p.follow = std::max(p.follow, branch->end);
+            GstClockTime next = branch->end;
+            if (branch->crossfade > 0 && branch->end != GST_CLOCK_TIME_NONE) {
+                // It fades out over its last stretch (at most half of it),
+                // where what follows fades in.
+                const GstClockTime length =
+                    std::min(branch->crossfade, (branch->end - branch->join) / 2);
+                next = branch->end - length;
+                branch->fadeLength = length;
+                branch->fadeOutFrom = next;
+                p.fadeFrom = next;
+                p.fadeLength = length;
+            }
+            p.follow = std::max(p.follow, next);
         }
     }
     if (!p.realTime) {

@@ -99,6 +99,12 @@ public:
     // The gain, linear (1.0 as it came), applied from the next mixed moment on.
     void SetGain(double gain);
 
+    // Music that crossfades: its last `length` of sound fades out while the
+    // music that joins after it fades in over the same time, each on an
+    // equal-power curve. It is decoded that much further ahead, so that its
+    // end is known in time. Before the first Push; user-interface thread.
+    void SetCrossfade(GstClockTime length);
+
     // Runs once when the first sample is heard.
     std::function<void()> OnFirstHeard;
     // Runs once when the input has ended and its last sample has been heard.
@@ -137,6 +143,7 @@ public:
         double thresholdDb = -50;  // dBFS: quieter than this is silence
         bool trim = false;         // leave out the silence at the start and end
         double deadAirSeconds = 0;  // end after this much silence inside; 0: never
+        double crossfadeSeconds = 0;  // with trim: the next comes in over the last seconds
     };
     void SetSilence(const Silence& silence);
 

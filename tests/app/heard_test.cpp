@@ -259,3 +259,58 @@ TEST_F(HeardOnDesktop, DeadAirEndsATrackThatFallsSilent) {
     ASSERT_EQ(stretches.size(), 2u);
     EXPECT_NEAR(stretches[1].startMs - stretches[0].endMs, 2000, 300);
 }
+
+TEST_F(HeardOnDesktop, ACrossfadePlaysBothTracksAtOnceForItsLength) {
+    Sound("fade/a.wav", 3000, 440, 0.3);
+    Sound("fade/b.wav", 3000, 660, 0.3);
+    ASSERT_TRUE(WriteWholeFile(dir / "sound.ini", "[sound]\nsegue = on\ncrossfade = 1\n"));
+    HeardRecorder heard;
+    Start({dir / "fade"});
+    ASSERT_TRUE(AwaitLoopEnd(30000));
+    // The end is told as soon as it is decoded, a crossfade ahead of it.
+    WaitWithMessages(2000);
+    heard.Stop();
+    const std::vector<int16_t> samples = heard.Samples();
+    const std::vector<double> first = ToneLevels(samples, 440);
+    const std::vector<double> second = ToneLevels(samples, 660);
+    int both = 0;
+    for (size_t i = 0; i < first.size(); ++i) {
+        both += first[i] > -40 && second[i] > -40 ? 1 : 0;
+    }
+    EXPECT_NEAR(both * 100, 1000, 300);
+    const std::vector<HeardStretch> stretches = SoundStretches(samples, -50, 5);
+    ASSERT_EQ(stretches.size(), 1u);
+    EXPECT_NEAR(stretches[0].endMs - stretches[0].startMs, 5000, 150);
+}
+
+TEST_F(HeardOnDesktop, StopDuringACrossfadeSilencesBothTracksAtOnce) {
+    Sound("cut/a.wav", 5000, 440, 0.3);
+    Sound("cut/b.wav", 5000, 660, 0.3);
+    ASSERT_TRUE(WriteWholeFile(dir / "sound.ini", "[sound]\nsegue = on\ncrossfade = 3\n"));
+    HeardRecorder heard;
+    Start({dir / "cut"});
+    QObject::connect(form.get(), &TMainForm::TrackStarted, [&] {
+        if (started.size() == 2) {
+            QTimer::singleShot(1000, form.get(), [&] {
+                bool doDefault = true;
+                form->MediaPlayer1Click(MediaButton::Stop, doDefault);
+            });
+        }
+    });
+    ASSERT_TRUE(AwaitLoopEnd(30000));
+    WaitWithMessages(3000);
+    heard.Stop();
+    const std::vector<int16_t> samples = heard.Samples();
+    const std::vector<double> first = ToneLevels(samples, 440);
+    const std::vector<double> second = ToneLevels(samples, 660);
+    auto lastHeard = [](const std::vector<double>& levels) {
+        size_t last = 0;
+        for (size_t i = 0; i < levels.size(); ++i) {
+            last = levels[i] > -40 ? i : last;
+        }
+        return last;
+    };
+    // The track fading out would have gone on for 2 s more: it stops with the other.
+    ASSERT_GT(lastHeard(second), 0u);
+    EXPECT_LE(lastHeard(first), lastHeard(second) + 1);
+}
