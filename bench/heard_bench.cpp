@@ -12,6 +12,7 @@
 // "pulsesink" unless ZUREZOZA_AUDIO_SINK names another sink (autoaudiosink:
 // whatever the desktop's GStreamer picks).
 #include <signal.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -65,9 +67,37 @@ bool MakeTone(const std::string& path, int ms, int freq, double volume, int sile
 
 // Runs PROGRAM (copied into `folder` with `settings` beside it) on `arguments`
 // for `seconds`, its sound going to the private server, and returns what was heard.
+// CPU-seconds (user and system) the process `pid` has used so far.
+double ProcessCpuSeconds(qint64 pid) {
+    // Read as a stream: the file tells no size.
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return 0;
+    }
+    // Fields after the name: state is the 3rd, utime the 14th, stime the 15th.
+    std::vector<std::string> fields;
+    size_t at = close + 2;
+    while (at < stat.size()) {
+        const size_t end = stat.find(' ', at);
+        fields.push_back(stat.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) {
+            break;
+        }
+        at = end + 1;
+    }
+    if (fields.size() < 13) {
+        return 0;
+    }
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
+}
+
 std::vector<int16_t> HearPlayer(const std::string& program, const fs::path& folder,
                                 const std::string& settings, const QStringList& arguments,
-                                int seconds) {
+                                int seconds, double* cpuSeconds = nullptr) {
     const fs::path copy = folder / "zurezoza";
     fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
     WriteWholeFile((folder / "zurezoza.cfg").string(), settings);
@@ -85,6 +115,9 @@ std::vector<int16_t> HearPlayer(const std::string& program, const fs::path& fold
     clock.start();
     while (clock.elapsed() < seconds * 1000) {
         WaitWithMessages(50);
+    }
+    if (cpuSeconds != nullptr) {
+        *cpuSeconds = ProcessCpuSeconds(player.processId());
     }
     player.kill();
     player.waitForFinished(5000);
@@ -119,6 +152,57 @@ void Gaps(const std::string& program, const fs::path& dir) {
     if (gaps.size() != 3) {
         PrintStretches(stretches);
     }
+}
+
+// Tracks with 3 s of silence at both ends, with segues on: the silence left
+// between their sounds. Then two tracks of 10 s crossfading over 5 s: the CPU
+// of the whole player over the run, against the same run without a crossfade.
+void Segues(const std::string& program, const fs::path& dir) {
+    const fs::path folder = dir / "segues";
+    fs::create_directories(folder / "music");
+    for (int i = 0; i < 4; ++i) {
+        const std::string path = (folder / "music" / ("tone" + std::to_string(i) + ".wav")).string();
+        MakeTone(path, 3000, 440 + 110 * i, 0.5, 3000);
+        // Silence before the tone too: the samples moved behind 3 s of zeros.
+        std::string bytes = ReadWholeFile(path);
+        const size_t lead = 3 * 44100 * 4;
+        bytes.insert(44, std::string(lead, '\0'));
+        bytes.resize(bytes.size() - lead);
+        WriteWholeFile(path, bytes);
+    }
+    WriteWholeFile((folder / "sound.ini").string(), "[sound]\nsegue = on\n");
+    const std::vector<int16_t> samples =
+        HearPlayer(program, folder, ",,0,0,15,5,0",
+                   {QString::fromStdString((folder / "music").string())}, 20);
+    const std::vector<HeardStretch> stretches = SoundStretches(samples);
+    const std::vector<double> gaps = SilencesBetween(stretches);
+    std::printf("Segues on, 4 tones of 3 s with 3 s of silence at both ends, %zu gaps:",
+                gaps.size());
+    for (double gap : gaps) {
+        std::printf(" %.0f ms", gap);
+    }
+    std::printf("\n");
+    if (gaps.size() != 3) {
+        PrintStretches(stretches);
+    }
+
+    const fs::path fading = dir / "crossfade";
+    fs::create_directories(fading / "music");
+    for (int i = 0; i < 2; ++i) {
+        MakeTone((fading / "music" / ("tone" + std::to_string(i) + ".wav")).string(), 10000,
+                 440 + 220 * i, 0.5);
+    }
+    double with = 0;
+    double without = 0;
+    WriteWholeFile((fading / "sound.ini").string(), "[sound]\nsegue = on\ncrossfade = 5\n");
+    HearPlayer(program, fading, ",,0,0,15,5,0", {QString::fromStdString((fading / "music").string())},
+               17, &with);
+    WriteWholeFile((fading / "sound.ini").string(), "[sound]\nsegue = on\n");
+    HearPlayer(program, fading, ",,0,0,15,5,0", {QString::fromStdString((fading / "music").string())},
+               22, &without);
+    std::printf("CPU of the whole player, two tracks of 10 s: with a crossfade of 5 s %.2f s "
+                "(over 17 s), without %.2f s (over 22 s)\n",
+                with, without);
 }
 
 void Jingles(const std::string& program, const fs::path& dir) {
@@ -224,6 +308,7 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     std::printf("Heard through a PulseAudio null sink, player %s\n", program.c_str());
     Gaps(program, dir);
+    Segues(program, dir);
     Jingles(program, dir);
     Loudness(program, dir);
     SpeechLatency();
