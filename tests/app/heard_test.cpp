@@ -199,8 +199,9 @@ TEST_F(HeardOnDesktop, MusicGoesDownUnderTheVoiceAndComesBackAfterIt) {
     const auto first = std::find_if(levels.begin(), levels.end(), [](double l) { return l > -40; });
     ASSERT_TRUE(first != levels.end());
     ASSERT_GT(levels.end() - first, 30);
-    // Under the voice, and the last half second, well after it.
-    const double under = *std::min_element(first, levels.end() - 15);
+    // Under the voice (past the window the music starts in, which it only
+    // partly fills), and the last half second, well after it.
+    const double under = *std::min_element(first + 2, levels.end() - 15);
     const double after = *std::min_element(levels.end() - 10, levels.end() - 5);
     EXPECT_NEAR(after, 20 * std::log10(0.3), 1.5);
     EXPECT_LT(under, after - 6);
