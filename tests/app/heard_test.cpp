@@ -56,6 +56,18 @@ protected:
         return path;
     }
 
+    // A tagged track of 31 s (long enough to be announced) in `folder`, the DJ
+    // ticked with one announcement spoken over its beginning, and `soundIni`.
+    void AnnouncedTrack(const std::string& folder, int freq, double volume,
+                        const std::string& soundIni) {
+        const std::string track = Sound(folder + "/song.wav", 31000, freq, volume);
+        ASSERT_TRUE(WriteTag(track, "Artist A\r\nAlbum\r\n2001\r\n"));
+        ASSERT_TRUE(WriteWholeFile(dir / "KQIntros.txt", "Here is %song% by %artist%\r\n"));
+        ASSERT_TRUE(WriteWholeFile(dir / "words.txt", "Fine\r\n"));
+        ASSERT_TRUE(WriteWholeFile(dir / "zurezoza.cfg", ",,1,0,15,5,0"));  // DJ ticked
+        ASSERT_TRUE(WriteWholeFile(dir / "sound.ini", soundIni));
+    }
+
     PrivateSoundServer server;
 };
 
@@ -115,15 +127,8 @@ TEST_F(HeardOnDesktop, LoudAndQuietTracksPlayAtTheTargetLoudness) {
 }
 
 TEST_F(HeardOnDesktop, TheVoiceOverALoudTrackNeverReachesFullScale) {
-    // A track at full scale, long enough to be announced, and an announcement
-    // spoken over its beginning.
-    const std::string track = Sound("loud/song.wav", 31000, 300, 1.0);
-    ASSERT_TRUE(WriteTag(track, "Artist A\r\nAlbum\r\n2001\r\n"));
-    ASSERT_TRUE(WriteWholeFile(dir / "KQIntros.txt", "Here is %song% by %artist%\r\n"));
-    ASSERT_TRUE(WriteWholeFile(dir / "words.txt", "Fine\r\n"));
-    ASSERT_TRUE(WriteWholeFile(dir / "zurezoza.cfg", ",,1,0,15,5,0"));  // DJ ticked
-    // Not levelled: the track stays at full scale and the voice comes on top.
-    ASSERT_TRUE(WriteWholeFile(dir / "sound.ini", "[sound]\nlevel = off\n"));
+    // A track at full scale, not levelled: the voice comes on top.
+    AnnouncedTrack("loud", 300, 1.0, "[sound]\nlevel = off\n");
     bool spoken = false;
     HeardRecorder heard;
     Start({dir / "loud"});
@@ -174,14 +179,8 @@ std::vector<double> ToneLevels(const std::vector<int16_t>& samples, double freq)
 }  // namespace
 
 TEST_F(HeardOnDesktop, MusicGoesDownUnderTheVoiceAndComesBackAfterIt) {
-    // A low tone for music (the voice has next to nothing at 60 Hz), announced
-    // over its beginning.
-    const std::string track = Sound("duck/song.wav", 31000, 60, 0.3);
-    ASSERT_TRUE(WriteTag(track, "Artist A\r\nAlbum\r\n2001\r\n"));
-    ASSERT_TRUE(WriteWholeFile(dir / "KQIntros.txt", "Here is %song% by %artist%\r\n"));
-    ASSERT_TRUE(WriteWholeFile(dir / "words.txt", "Fine\r\n"));
-    ASSERT_TRUE(WriteWholeFile(dir / "zurezoza.cfg", ",,1,0,15,5,0"));  // DJ ticked
-    ASSERT_TRUE(WriteWholeFile(dir / "sound.ini", "[sound]\nlevel = off\nduck_db = 10\n"));
+    // A low tone for music: the voice has next to nothing at 60 Hz.
+    AnnouncedTrack("duck", 60, 0.3, "[sound]\nlevel = off\nduck_db = 10\n");
     bool spoken = false;
     HeardRecorder heard;
     Start({dir / "duck"});
