@@ -304,6 +304,8 @@ private:
     std::vector<std::string> DiscFoldersInDrives();
     bool MediumOpen() const;
     bool PlaylistFileChanged() const;
+    // The playlist file changed and holds a list handed over to this instance.
+    bool ListHandedOver();
     std::string SettingsFile() const;
 };
 

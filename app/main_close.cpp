@@ -25,7 +25,11 @@ bool TMainForm::FormCloseQuery() {
         }
         return false;
     }
-    SavePlaylist("", false);
+    // An instance that holds no list leaves the list file alone: it may be
+    // another instance's, or the one to resume.
+    if (!Playlist.empty()) {
+        SavePlaylist("", false);
+    }
     MediaPlayer1->Close();
     Settings settings;
     settings.top = y();

@@ -73,7 +73,7 @@ void TMainForm::UpdateDisplay() {
 
 void TMainForm::Timer2Timer() {
     UpdateDisplay();
-    if (++WatchTicks % 5 == 0 && !Playing && !IsRecording && PlaylistFileChanged()) {
+    if (++WatchTicks % 5 == 0 && !Playing && !IsRecording && ListHandedOver()) {
         // Another instance or program has written the playlist file: take its list over.
         ReloadPlaylistFile();
         Timer3.start();

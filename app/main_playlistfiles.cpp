@@ -16,6 +16,24 @@ bool TMainForm::PlaylistFileChanged() const {
     return FileExistsCheck(PlaylistFile) && GetFileDateTime(PlaylistFile) != PlaylistFileTime;
 }
 
+bool TMainForm::ListHandedOver() {
+    if (!PlaylistFileChanged()) {
+        return false;
+    }
+    // A file without entries hands nothing over: an instance that held no list,
+    // or another program, wrote it. This instance keeps its list and writes it
+    // back, so that the file does not lose it.
+    if (GetFileSize64(PlaylistFile) <= static_cast<int64_t>(kPlaylistHeaderBytes + 2)) {
+        if (!Playlist.empty()) {
+            SavePlaylist("", false);
+        } else {
+            PlaylistFileTime = GetFileDateTime(PlaylistFile);
+        }
+        return false;
+    }
+    return true;
+}
+
 void TMainForm::SavePlaylist(const std::string& ext, bool headerOnly) {
     const std::string path = ext.empty() ? PlaylistFile : ChangeFileExt(PlaylistFile, ext);
     if (headerOnly) {

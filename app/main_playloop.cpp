@@ -91,7 +91,7 @@ bool TMainForm::WaitWhilePlaying() {
     QTimer watch;
     watch.setInterval(kPlaylistWatchMs);
     connect(&watch, &QTimer::timeout, &wait, [&] {
-        if (Closing || PlaylistFileChanged()) {
+        if (Closing || ListHandedOver()) {
             stopped = true;
             wait.quit();
         }

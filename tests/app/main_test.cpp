@@ -743,3 +743,36 @@ TEST_F(PlayerOnDesktop, OpenDialogOffersTodaysFormatsAndAllFiles) {
     EXPECT_EQ(filters[2], QStringLiteral("All files (*)"));
     EXPECT_TRUE(form->Playlist.empty());
 }
+
+TEST_F(PlayerOnDesktop, AnInstanceWithoutAListLeavesTheListFileAlone) {
+    // An idle window (a second start from the menu) is closed: the list of
+    // another instance, or the one to resume, stays as it is.
+    const std::string list = PlaylistHeader(0, 1500) + "/music/a.wav\r\n/music/b.wav\r\n";
+    ASSERT_TRUE(WriteWholeFile(dir / "zurezoza.CPLY", list));
+    Start({});
+    WaitWithMessages(300);
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(ReadWholeFile(dir / "zurezoza.CPLY"), list);
+}
+
+TEST_F(PlayerOnDesktop, AnEmptyListWrittenOverThePlayingOnesIsNoHandOver) {
+    // An older idle instance closing writes an empty list over the file of the
+    // one playing: that one plays on and writes its list back.
+    UseSink(false);
+    const std::string a = Tone("e/a.wav", 4000);
+    Start({dir / "e"});
+    bool emptied = false;
+    QObject::connect(form.get(), &TMainForm::TrackStarted, [&] {
+        QTimer::singleShot(500, form.get(), [&] {
+            emptied = WriteWholeFile(dir / "zurezoza.CPLY", PlaylistHeader(0, 0));
+        });
+    });
+    ASSERT_TRUE(AwaitLoopEnd(15000));
+    EXPECT_TRUE(emptied);
+    // Played once to its end, not stopped for a hand-over; the list is back on
+    // the disk, and still the instance's own.
+    EXPECT_EQ(started, std::vector<std::string>{a});
+    EXPECT_EQ(ParsePlaylistFile(ReadWholeFile(dir / "zurezoza.CPLY"), 10).entries,
+              std::vector<std::string>{a});
+    EXPECT_EQ(form->Playlist, std::vector<std::string>{a});
+}
