@@ -30,10 +30,14 @@ using namespace std::string_view_literals;
 // Tried in this order at every position. The zero bytes after an identifier are
 // the high bytes of the frame size, so only frames shorter than 2^24 (ID3v2.3)
 // or 2^8 (ID3v2.2) bytes match, which every text frame is.
-const std::array<FrameRule, 10> kFrameRules = {{
+// ID3v2.4 keeps the year in a date: TDRC (recorded) or TDOR (first released),
+// "1999-05-01", of which the year's four bytes are kept.
+const std::array<FrameRule, 12> kFrameRules = {{
     {"TALB\0"sv, &TTrackInfo::Album, kAlbumWidth, 7, 3, 11},
     {"TPE1\0"sv, &TTrackInfo::Artist, kArtistWidth, 7, 3, 11},
     {"TYER\0"sv, &TTrackInfo::Year, kYearWidth, 7, 3, 11},
+    {"TDRC\0"sv, &TTrackInfo::Year, kYearWidth, 7, 3, 11},
+    {"TDOR\0"sv, &TTrackInfo::Year, kYearWidth, 7, 3, 11},
     {"TIT2\0"sv, &TTrackInfo::Title, kTitleWidth, 7, 3, 11},
     {"TRCK\0"sv, &TTrackInfo::Track, kTrackWidth, 7, 3, 11},
     {"TT2\0\0"sv, &TTrackInfo::Title, kTitleWidth, 5, 1, 7},

@@ -59,7 +59,7 @@ struct TrackTags {
 };
 
 // The tags of a media file. Scans the first 32767 bytes for ID3v2.3/2.4 text
-// frames (TIT2, TPE1, TALB, TYER, TRCK, each followed by the zero high byte of
+// frames (TIT2, TPE1, TALB, TYER or the date of TDRC/TDOR, TRCK, each followed by the zero high byte of
 // its size) and ID3v2.2 ones (TT2, TP1, TAL, TYE, TRK, followed by two zero
 // bytes); a later frame replaces an earlier one of the same field. When that
 // gives no title, artist, album or year, the ID3v1 record of the last 128 bytes

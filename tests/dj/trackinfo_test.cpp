@@ -145,6 +145,9 @@ TEST(ReadTrackInfo, ReadsTheTagsOfGeneratedFiles) {
          Id3v2(3, Frame23("TALB", "") + Frame23("TIT2", "Song A") + Frame23("TPE1", "Artist B")),
          TagSource::Id3v2, Info("Song A", "Artist B", "", "", ""), "Song A / Artist B / ",
          std::nullopt},
+        {"the year of an ID3v2.4 date",
+         Id3v2(4, Frame23("TIT2", "Song A") + Frame23("TDRC", "1999-05-01")), TagSource::Id3v2,
+         Info("Song A", "", "", "1999", ""), "Song A /  /  [1999]", std::nullopt},
         {"a later frame replaces an earlier one",
          Id3v2(3, Frame23("TIT2", "First") + Frame23("TIT2", "Second")), TagSource::Id3v2,
          Info("Second", "", "", "", ""), "Second /  / ", std::nullopt},
@@ -204,10 +207,9 @@ TEST(ReadTrackInfo, FilesWithoutId3TagsShowTheTagsOfTheirOwnFormat) {
         ASSERT_TRUE(MakeTaggedTone(file, 100, format, title, "Artist B", "Album C", ++track))
             << file;
         const std::string extension = format.extension;
-        // id3v2mux writes the date into TDRC, a frame the scan does not read;
-        // wavenc writes no track number.
+        // id3v2mux writes the date into TDRC; wavenc writes no track number.
         cases.push_back({file, extension == "mp3" ? TagSource::Id3v2 : TagSource::Native,
-                         title + " / Artist B / Album C" + (extension == "mp3" ? "" : " [1999]") +
+                         title + " / Artist B / Album C [1999]" +
                              (extension == "wav" ? "" : " / " + std::to_string(track))});
     }
     const std::string tokyo = "\xE6\x9D\xB1\xE4\xBA\xAC";
