@@ -174,7 +174,9 @@ TEST(ProgramOnDesktop, InstalledProgramKeepsItsFilesInTheUsersFoldersAndShowsIts
         EXPECT_TRUE(EndsWithin(player, 10000)) << c.redirect;
         EXPECT_EQ(player.exitCode(), 0);
         EXPECT_TRUE(fs::is_regular_file(c.settings)) << c.settings;
-        EXPECT_TRUE(fs::is_regular_file(c.playlist)) << c.playlist;
+        // A player that held no list leaves the list file to the next one.
+        EXPECT_FALSE(fs::exists(c.playlist)) << c.playlist;
+        EXPECT_TRUE(fs::is_directory(fs::path(c.playlist).parent_path())) << c.playlist;
     }
     // Nothing of the player's own was written beside the installed program.
     EXPECT_EQ(Entries(prefix / "bin"), (std::vector<std::string>{"redirect_exes.txt", "zurezoza"}));
