@@ -44,8 +44,14 @@ public:
             g_object_set(playbin, "audio-sink", sink, nullptr);
         }
         feed_.Set(SoundOutput::Instance().Join(nullptr));
-        // Called on a streaming thread; the uri does not change while the loop lives.
-        g_signal_connect(playbin, "about-to-finish", G_CALLBACK(QueueAgain), &uri_);
+        // Called on a streaming thread; the uri does not change while the loop
+        // lives. An output that does not keep time (a file, a test's silent
+        // sink) plays the file once: a loop there would never end, and playbin
+        // deadlocks when it is asked for a pass while still switching to the
+        // one before, which a short file decoded at full speed soon does.
+        if (SoundOutput::Instance().RealTime()) {
+            g_signal_connect(playbin, "about-to-finish", G_CALLBACK(QueueAgain), &uri_);
+        }
         bridge_ = std::make_unique<BusBridge>(playbin, this,
                                               [this](GstMessage* message) { Handle(message); });
         gst_element_set_state(playbin, GST_STATE_PLAYING);
