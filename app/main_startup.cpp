@@ -55,6 +55,17 @@ void TMainForm::Timer5Timer() {
     for (int i = 0; i <= AppParamCount(); ++i) {
         arguments.push_back(AppParamStr(i));
     }
+    // The desktop's launcher starts the player with --launcher: with files it
+    // plays them; without, it resumes the saved list as -p does, unless another
+    // player runs (that one has the list; this stays an idle window).
+    if (arguments.size() > 1 && arguments[1] == "--launcher") {
+        arguments.erase(arguments.begin() + 1);
+        if (arguments.size() == 1 && FileExistsCheck(PlaylistFile) &&
+            FindWindowByCaption("ZURezoza ") == 0) {
+            arguments.push_back("-p");
+        }
+        SetCommandLine(arguments);
+    }
     // Several paths at once (a launcher's "Open with") make one list, as the
     // open dialog would.
     const bool severalPaths = ArgumentsNameSeveralPaths(arguments);

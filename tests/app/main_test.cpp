@@ -283,6 +283,23 @@ TEST_F(PlayerOnDesktop, DashPResumesTheSavedTrackAtTheSavedPosition) {
     EXPECT_EQ(fileAfterStart.substr(kPlaylistHeaderBytes), entries);
 }
 
+TEST_F(PlayerOnDesktop, TheLauncherResumesTheSavedListOrPlaysTheFilesItIsGiven) {
+    UseSink(true);
+    const std::string a = Tone("l/a.wav", 300);
+    const std::string b = Tone("l/b.wav", 300);
+    ASSERT_TRUE(
+        WriteWholeFile(dir / "zurezoza.CPLY", PlaylistHeader(1, 0) + a + "\r\n" + b + "\r\n"));
+    Start({"--launcher"});
+    ASSERT_TRUE(AwaitLoopEnd(10000));
+    EXPECT_EQ(started, std::vector<std::string>{b});  // the saved track
+
+    Finish();
+    started.clear();
+    Start({"--launcher", a});
+    ASSERT_TRUE(AwaitLoopEnd(10000));
+    EXPECT_EQ(started, std::vector<std::string>{a});
+}
+
 TEST_F(PlayerOnDesktop, ListWithoutAHeaderKeepsItsEntriesWhenTracksStart) {
     UseSink(true);
     const std::string a = Tone("h/a.wav", 200);

@@ -122,7 +122,7 @@ TEST(ProgramOnDesktop, InstallPutsTheLauncherIconsAndManualInPlace) {
         EXPECT_TRUE(fs::is_regular_file(file)) << file;
     }
     const std::string launcherText = ReadWholeFile(launcher);
-    for (const char* line : {"\nExec=zurezoza %F\n", "\nIcon=zurezoza\n",
+    for (const char* line : {"\nExec=zurezoza --launcher %F\n", "\nIcon=zurezoza\n",
                              "\nCategories=AudioVideo;Audio;Video;Player;\n", "audio/flac;",
                              "video/x-matroska;", "audio/mpeg;"}) {
         EXPECT_NE(launcherText.find(line), std::string::npos) << line;
