@@ -11,6 +11,7 @@
 #include <QStyle>
 
 #include "app/blendpaint.h"
+#include "app/captionlabel.h"
 #include "app/helptext.h"
 #include "app/playlist.h"
 #include "app/settings.h"
@@ -126,10 +127,12 @@ void TMainForm::CreateControls() {
     MediaPlayer1->setObjectName(QStringLiteral("MediaPlayer1"));
     MediaPlayer1->setGeometry(33, 6, 197, 25);
 
-    trknam = MakeLabel(p, "trknam", " / ", 7, 36, Font("Arial", 9, true));
+    // One line, its middle left out when too long (the whole text in the tooltip).
+    trknam = new CaptionLabel(QStringLiteral(" / "), p);
+    trknam->setObjectName(QStringLiteral("trknam"));
+    trknam->setFont(Font("Arial", 9, true));
     trknam->setGeometry(7, 36, 480, 33);
     trknam->setAlignment(Qt::AlignCenter);
-    trknam->setWordWrap(true);
     trknam->setTextFormat(Qt::PlainText);
     SetHint(trknam, "Click to View Playlist");
 
