@@ -24,6 +24,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/cueimage.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -59,6 +61,10 @@ std::string LowerExtension(std::string_view path) {
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext;
+}
+
+bool IsCueSheet(const std::string& path) {
+    return LowerExtension(path) == ".cue" && IsDiscSource(path);
 }
 
 bool IsBlockDevice(const std::string& path) {
@@ -320,8 +326,7 @@ CdioPtr OpenCdio(const std::string& source, std::string& error) {
     const std::string opened = toc && !toc->Path().empty() ? toc->Path() : source;
     // Each kind goes to its own reader only: asked to find out the kind, libcdio
     // would try a sheet it cannot read as a Nero image too.
-    const driver_id_t driver = ext == ".cue"   ? DRIVER_BINCUE
-                               : ext == ".toc" ? DRIVER_CDRDAO
+    const driver_id_t driver = ext == ".toc"   ? DRIVER_CDRDAO
                                : ext == ".nrg" ? DRIVER_NRG
                                                : DRIVER_DEVICE;
     if (driver != DRIVER_DEVICE) {
@@ -523,6 +528,10 @@ std::vector<std::string> CdDrives() {
 }
 
 std::optional<CdToc> ReadCdToc(const std::string& source, std::string& error) {
+    if (IsCueSheet(source)) {
+        std::unique_ptr<CueImage> image = CueImage::Open(source, error);
+        return image ? std::optional<CdToc>(image->Toc()) : std::nullopt;
+    }
     CdioPtr cdio = OpenCdio(source, error);
     if (!cdio) {
         return std::nullopt;
@@ -620,6 +629,8 @@ std::optional<CdTrackFile> ReadCdTrackFile(const std::string& path) {
 
 struct CdAudioDisc::Handle {
     std::mutex lock;
+    // A CUE sheet is read by the player's own reader, every other source by libcdio.
+    std::unique_ptr<CueImage> cue;
     CdioPtr cdio;
     uint32_t sectorsPerRead = kDriveSectorsPerBuffer;
 };
@@ -634,6 +645,17 @@ CdAudioDisc::CdAudioDisc(std::unique_ptr<Handle> handle, CdToc toc)
 CdAudioDisc::~CdAudioDisc() = default;
 
 std::shared_ptr<CdAudioDisc> CdAudioDisc::Open(const std::string& source, std::string& error) {
+    if (IsCueSheet(source)) {
+        std::unique_ptr<CueImage> image = CueImage::Open(source, error);
+        if (!image) {
+            return nullptr;
+        }
+        CdToc toc = image->Toc();
+        auto handle = std::make_unique<Handle>();
+        handle->cue = std::move(image);
+        handle->sectorsPerRead = kImageSectorsPerBuffer;
+        return std::shared_ptr<CdAudioDisc>(new CdAudioDisc(std::move(handle), std::move(toc)));
+    }
     CdioPtr cdio = OpenCdio(source, error);
     if (!cdio) {
         return nullptr;
@@ -661,8 +683,10 @@ bool CdAudioDisc::ReadSectors(int32_t lsn, uint32_t count, uint8_t* buffer) {
         const auto run = static_cast<uint32_t>(
             std::clamp<int64_t>(static_cast<int64_t>(runEnd) - lsn, 1, count));
         const size_t bytes = static_cast<size_t>(run) * kSectorBytes;
-        if (!audio ||
-            cdio_read_audio_sectors(handle_->cdio.get(), buffer, lsn, run) != DRIVER_OP_SUCCESS) {
+        const bool read = audio && (handle_->cue ? handle_->cue->ReadSectors(lsn, run, buffer)
+                                                 : cdio_read_audio_sectors(handle_->cdio.get(), buffer,
+                                                                           lsn, run) == DRIVER_OP_SUCCESS);
+        if (!read) {
             std::memset(buffer, 0, bytes);
             ok = ok && !audio;
         }

@@ -1,5 +1,6 @@
-// The CD audio device: audio CDs in a drive and disc images (CUE/BIN, cdrdao TOC,
-// Nero NRG) read through libcdio, their tracks presented as files TrackNN.cda,
+// The CD audio device: audio CDs in a drive and disc images (cdrdao TOC, Nero
+// NRG) read through libcdio, CUE sheets over raw or sound files read by
+// platform/cueimage, their tracks presented as files TrackNN.cda,
 // and the raw sectors of a disc fed to a GStreamer source.
 //
 // A disc is addressed by sectors of 1/75 second (2352 bytes of 16-bit stereo
