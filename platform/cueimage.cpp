@@ -144,7 +144,7 @@ public:
             return nullptr;
         }
         decoder->samples_ = static_cast<int64_t>(
-            gst_util_uint64_scale(static_cast<guint64>(duration), kSampleRate, GST_SECOND));
+            gst_util_uint64_scale_round(static_cast<guint64>(duration), kSampleRate, GST_SECOND));
         // Nobody reads its messages from here on: they are not kept.
         GstBus* bus = gst_element_get_bus(pipeline);
         gst_bus_set_flushing(bus, TRUE);
