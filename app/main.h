@@ -21,6 +21,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,6 +109,9 @@ public:
     int32_t GetCdTrackNumber();
     uint32_t ComputeDiscId();
     void ShowCdTrackTitle();
+    // The values a CUE sheet gives the CD track, while there is no disc
+    // information; nullopt for other discs.
+    std::optional<TTrackInfo> SheetTrackInfo();
     void infobtnClick();
     // Puts the disc information window beside the main window, on the screen.
     void PlaceDiscInformation();

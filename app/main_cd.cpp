@@ -78,9 +78,26 @@ uint32_t TMainForm::ComputeDiscId() {
         [this](int track) { return MediaPlayer1->TrackPosition(track); }, MediaPlayer1->Length());
 }
 
+std::optional<TTrackInfo> TMainForm::SheetTrackInfo() {
+    const std::string discText = dscinf != nullptr ? dscinf->DiscText() : std::string();
+    if (CdTrackCaption(discText, CdTrack) != kNoFreeDbInformation) {
+        return std::nullopt;
+    }
+    const std::optional<CdTrackFile> track = ReadCdTrackFile(MediaPlayer1->FileName());
+    if (!track || !IsCueSheet(track->source)) {
+        return std::nullopt;
+    }
+    return CueSheetTrackInfo(track->source, CdTrack);
+}
+
 void TMainForm::ShowCdTrackTitle() {
     const std::string discText = dscinf != nullptr ? dscinf->DiscText() : std::string();
-    trknam->setText(DisplayText(CdTrackCaption(discText, CdTrack)));
+    std::string caption = CdTrackCaption(discText, CdTrack);
+    // Without disc information, a CUE sheet names its tracks itself.
+    if (const std::optional<TTrackInfo> info = SheetTrackInfo()) {
+        caption = TrackCaption({*info, TagSource::Native}, MediaPlayer1->FileName());
+    }
+    trknam->setText(DisplayText(caption));
     trknam->repaint();
 }
 
@@ -91,7 +108,8 @@ void TMainForm::StartCdTrack() {
     MediaPlayer1->SetPosition(MediaPlayer1->TrackPosition(CdTrack));
     Label7->show();
     ShowCdTrackTitle();
-    TrackInfo = CdTrackInfo(CdTrack, BytesOf(trknam->text()));
+    const std::optional<TTrackInfo> sheet = SheetTrackInfo();
+    TrackInfo = sheet ? *sheet : CdTrackInfo(CdTrack, BytesOf(trknam->text()));
 }
 
 std::string TMainForm::PrepareDiscTracks(const std::string& source, bool quiet) {

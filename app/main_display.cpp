@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QSlider>
 #include <QStyle>
+#include <algorithm>
 
 #include "app/main.h"
 #include "app/positiondisplay.h"
@@ -29,7 +30,10 @@ void TMainForm::UpdateDisplay() {
     try {
         const int64_t position = MediaPlayer1->Position();
         const int64_t length = MediaPlayer1->Length();
-        const std::string positionText = DurationText(position / 1000);
+        // A disc's time counts from its first track, as its length does.
+        const int64_t discStart =
+            CdTrack > 0 ? MediaPlayer1->TrackPosition(MediaPlayer1->FirstTrack()) : 0;
+        const std::string positionText = DurationText(std::max<int64_t>(position - discStart, 0) / 1000);
         const std::string lengthText = DurationText(length / 1000);
         ShowText(Label2, DisplayText(positionText));
         ShowText(Label3, DisplayText(lengthText));

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/cueimage.h"
 #include "platform/mediatags.h"
 #include "support/fields.h"
 #include "support/files.h"
@@ -288,6 +289,7 @@ bool ReadNativeTags(const std::string& fileName, TTrackInfo& info) {
     read.Album = RecordValue(tags->Album, kAlbumWidth);
     read.Year = RecordValue(YearOfDate(tags->Date), kYearWidth);
     read.Track = RecordValue(tags->TrackNumber, kTrackWidth);
+    read.Genre = RecordValue(tags->Genre, kAlbumWidth);
     if (!HasInformation(read)) {
         return false;
     }
@@ -376,6 +378,27 @@ TTrackInfo CdTrackInfo(int cdTrack, std::string_view caption) {
     if (second != std::string_view::npos) {
         info.Artist = CutToWidth(rest.substr(0, second), kArtistWidth);
         info.Album = CutToWidth(rest.substr(second + kSeparator.size()), kAlbumWidth);
+    }
+    return info;
+}
+
+std::optional<TTrackInfo> CueSheetTrackInfo(const std::string& sheet, int cdTrack) {
+    std::string error;
+    const std::optional<CueSheet> read = ReadCueSheet(sheet, error);
+    if (!read) {
+        return std::nullopt;
+    }
+    std::string album;
+    const CueTags tags = CueTrackTags(*read, cdTrack, &album);
+    TTrackInfo info;
+    info.Title = RecordValue(tags.title, kTitleWidth);
+    info.Artist = RecordValue(tags.performer, kArtistWidth);
+    info.Album = RecordValue(album, kAlbumWidth);
+    info.Year = RecordValue(YearOfDate(tags.date), kYearWidth);
+    info.Genre = RecordValue(tags.genre, kAlbumWidth);
+    info.Track = std::to_string(cdTrack);
+    if (!HasInformation(info)) {
+        return std::nullopt;
     }
     return info;
 }

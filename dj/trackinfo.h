@@ -36,6 +36,7 @@ struct TTrackInfo {
     std::string Year;
     std::string Track;    // as tagged, for example "7" or "7/12"
     std::string Comment;  // only from an ID3v1 tag
+    std::string Genre;    // only from the file's own tags or a CUE sheet
 
     friend bool operator==(const TTrackInfo&, const TTrackInfo&) = default;
 };
@@ -97,6 +98,13 @@ std::string Id3v2FrameText(std::string_view bytes, size_t sizeAt, size_t textAt,
 // rest (which may hold " / " itself). A caption without " / " gives none of
 // them, and so does "No freeDB Information Yet". `Track` is the track number.
 TTrackInfo CdTrackInfo(int cdTrack, std::string_view caption);
+
+// The values of CD track `cdTrack` of the disc read from the CUE sheet `sheet`:
+// its TITLE and PERFORMER (the disc's when it has none), the disc's TITLE as
+// the album, the year of REM DATE (the disc's when it has none) and REM GENRE,
+// cut to the widths like a file's own tags. Nullopt when the sheet cannot be
+// read or gives neither title, artist, album nor year.
+std::optional<TTrackInfo> CueSheetTrackInfo(const std::string& sheet, int cdTrack);
 
 // The track caption for a media file: "title / artist / album", then " [year]"
 // when there is a year, then, for ID3v2 and native values, " / track" when there

@@ -63,10 +63,6 @@ std::string LowerExtension(std::string_view path) {
     return ext;
 }
 
-bool IsCueSheet(const std::string& path) {
-    return LowerExtension(path) == ".cue" && IsDiscSource(path);
-}
-
 bool IsBlockDevice(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISBLK(status.st_mode);
@@ -499,6 +495,10 @@ std::string CdToc::Fingerprint() const {
 
 bool IsCdTrackFileName(std::string_view path) {
     return LowerExtension(path) == ".cda";
+}
+
+bool IsCueSheet(const std::string& path) {
+    return LowerExtension(path) == ".cue" && IsDiscSource(path);
 }
 
 bool IsDiscSource(const std::string& path) {

@@ -64,6 +64,10 @@ bool IsCdTrackFileName(std::string_view path);
 // disc image by its extension (.cue, .toc, .nrg, any case).
 bool IsDiscSource(const std::string& path);
 
+// True for a CUE sheet that can be read as a disc: extension ".cue", any case,
+// and a regular file.
+bool IsCueSheet(const std::string& path);
+
 // The CD drives of this machine (device paths); empty when there are none.
 std::vector<std::string> CdDrives();
 

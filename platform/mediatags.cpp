@@ -72,5 +72,6 @@ std::optional<MediaTags> ReadMediaTags(const std::string& fileName) {
     tags.Album = ValueOf(*properties, "ALBUM");
     tags.Date = ValueOf(*properties, "DATE");
     tags.TrackNumber = ValueOf(*properties, "TRACKNUMBER");
+    tags.Genre = ValueOf(*properties, "GENRE");
     return tags;
 }

@@ -19,6 +19,7 @@ struct MediaTags {
     std::string Album;
     std::string Date;         // as tagged: "1999", "1999-05-01"
     std::string TrackNumber;  // as tagged: "7", "7/12"
+    std::string Genre;
 };
 
 // The tags of the regular file `fileName`; nothing when it is not a regular

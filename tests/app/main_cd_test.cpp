@@ -453,3 +453,37 @@ TEST_F(CdPlayerOnDesktop, InfoButtonOutsideACdShowsPropertiesAndAsksNoServer) {
     EXPECT_TRUE(server.RequestedPaths().empty());
     EXPECT_TRUE(info.isHidden());
 }
+
+TEST_F(CdPlayerOnDesktop, RippedAlbumSheetNamesItsTracksAndCountsFromItsFirstTrack) {
+    UseSink(true);
+    // Two tracks of 2 s in one FLAC image, as rippers write the sheet.
+    ASSERT_TRUE(RunPipelineToEnd("audiotestsrc num-buffers=40 samplesperbuffer=4410 ! "
+                                 "audio/x-raw,rate=44100,channels=2 ! flacenc ! filesink location=\"" +
+                                 (dir / "Kind of Blue.flac") + "\""));
+    Put(dir / "Kind of Blue.cue",
+        "REM GENRE Jazz\nREM DATE 1959\nPERFORMER \"Miles Davis\"\nTITLE \"Kind of Blue\"\n"
+        "FILE \"Kind of Blue.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"So What\"\n"
+        "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    TITLE \"Freddie Freeloader\"\n"
+        "    PERFORMER \"Wynton Kelly\"\n    INDEX 01 00:02:00\n");
+    std::vector<std::string> captions;
+    std::vector<TTrackInfo> infos;
+    QString played;
+    Start({dir / "Kind of Blue.cue"});
+    QObject::connect(form.get(), &TMainForm::TrackStarted, [&] {
+        captions.push_back(form->trknam->text().toStdString());
+        infos.push_back(form->TrackInfo);
+        if (played.isEmpty()) {
+            form->UpdateDisplay();
+            played = form->Label2->text();
+        }
+    });
+    ASSERT_TRUE(AwaitLoopEnd(15000));
+    EXPECT_EQ(captions, (std::vector<std::string>{
+                            "So What / Miles Davis / Kind of Blue [1959] / 1",
+                            "Freddie Freeloader / Wynton Kelly / Kind of Blue [1959] / 2"}));
+    ASSERT_EQ(infos.size(), 2u);
+    EXPECT_EQ(infos[0].Genre, "Jazz");
+    EXPECT_EQ(infos[1].Artist, "Wynton Kelly");
+    // The disc's first track starts at 0s played, not at the 2 s of the lead-in.
+    EXPECT_EQ(played, QStringLiteral("0s"));
+}

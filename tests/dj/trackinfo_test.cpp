@@ -87,9 +87,9 @@ const std::string kFullV1 = Id3v1("Song A", "Artist B", "Album C", "1999", "  Gr
 constexpr char kPath[] = "<path>";
 
 TTrackInfo Info(std::string title, std::string artist, std::string album, std::string year,
-                std::string track, std::string comment = "") {
-    return TTrackInfo{std::move(title), std::move(artist), std::move(album),
-                      std::move(year),  std::move(track),  std::move(comment)};
+                std::string track, std::string comment = "", std::string genre = "") {
+    return TTrackInfo{std::move(title), std::move(artist),  std::move(album), std::move(year),
+                      std::move(track), std::move(comment), std::move(genre)};
 }
 
 }  // namespace
