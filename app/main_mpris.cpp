@@ -23,13 +23,16 @@
 #include <charconv>
 #include <cmath>
 
+#include "app/coverart.h"
 #include "app/main.h"
+#include "platform/cdaudio.h"
 #include "platform/mediaplayer.h"
 #include "platform/mixer.h"
 #include "platform/mpris.h"
 #include "platform/textcodec.h"
 #include "platform/windowlist.h"
 #include "support/fields.h"
+#include "support/paths.h"
 
 namespace {
 
@@ -155,7 +158,30 @@ private:
         track.album = DisplayText(TrimText(info.Album));
         track.url = FileUrl(startedFile_);
         track.trackNumber = LeadingNumber(info.Track);
+        const std::string year = TrimText(info.Year);
+        if (year.size() == 4 && std::all_of(year.begin(), year.end(), [](char c) {
+                return c >= '0' && c <= '9';
+            })) {
+            track.year = QString::fromStdString(year);
+        }
+        track.genre = DisplayText(TrimText(info.Genre));
+        track.artUrl = ArtUrlOf(startedFile_);
         return track;
+    }
+
+    // The picture of a file, or the one beside the CUE sheet a CD track comes from.
+    static QString ArtUrlOf(const std::string& file) {
+        std::string media = file;
+        std::string folder = file.substr(0, file.rfind('/') + 1);
+        if (IsCdTrackFileName(file)) {
+            const std::optional<CdTrackFile> track = ReadCdTrackFile(file);
+            media.clear();
+            folder = track && IsCueSheet(track->source)
+                         ? track->source.substr(0, track->source.rfind('/') + 1)
+                         : std::string();
+        }
+        const std::string art = CoverArtOf(media, folder, UserCacheDir() + "art/");
+        return art.empty() ? QString() : FileUrl(art);
     }
 
     MprisState State() const {

@@ -31,3 +31,14 @@ std::optional<MediaTags> ReadMediaTags(const std::string& fileName);
 // REPLAYGAIN_TRACK_GAIN ("-6.54 dB"). Nothing when there is none, or its value
 // is no number. Any thread.
 std::optional<double> ReadReplayGain(const std::string& fileName);
+
+// A picture a media file carries: its bytes and their MIME type ("image/jpeg").
+struct MediaPicture {
+    std::string data;
+    std::string mimeType;
+};
+
+// The front cover the file's tags hold (ID3v2 APIC in MP3, WAV and AIFF; FLAC
+// and Ogg pictures; MP4 cover art), else the first picture they hold; nothing
+// when they hold none. Any thread.
+std::optional<MediaPicture> ReadEmbeddedPicture(const std::string& fileName);

@@ -56,6 +56,16 @@ QVariantMap MetadataOf(const MprisTrack& track) {
     if (track.trackNumber > 0) {
         metadata.insert(QStringLiteral("xesam:trackNumber"), track.trackNumber);
     }
+    if (!track.artUrl.isEmpty()) {
+        metadata.insert(QStringLiteral("mpris:artUrl"), track.artUrl);
+    }
+    // A date of ISO 8601 that says the year only.
+    if (!track.year.isEmpty()) {
+        metadata.insert(QStringLiteral("xesam:contentCreated"), track.year);
+    }
+    if (!track.genre.isEmpty()) {
+        metadata.insert(QStringLiteral("xesam:genre"), QStringList{track.genre});
+    }
     return metadata;
 }
 

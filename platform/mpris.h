@@ -41,6 +41,9 @@ struct MprisTrack {
     QString album;
     QString url;          // an encoded URL, such as file:///music/a%20b.mp3
     int trackNumber = 0;  // 0 when there is none
+    QString artUrl;       // a file: URL of the track's picture
+    QString year;         // "1959"
+    QString genre;
 
     friend bool operator==(const MprisTrack&, const MprisTrack&) = default;
 };

@@ -214,6 +214,10 @@ std::string UserDataDir() {
     return userDataDir;
 }
 
+std::string UserCacheDir() {
+    return XdgFolder("XDG_CACHE_HOME", ".cache") + "razirez/";
+}
+
 std::string RandomLetters(int n) {
     std::string letters;
     for (int i = 0; i < n; ++i) {

@@ -91,5 +91,9 @@ std::string EnvValue(const char* name);
 // ~/.local/share/razirez/), created on first use.
 std::string UserDataDir();
 
+// The per-user cache folder, $XDG_CACHE_HOME/razirez/ (by default
+// ~/.cache/razirez/); not created here.
+std::string UserCacheDir();
+
 // `n` random capital letters from the process-wide generator.
 std::string RandomLetters(int n);

@@ -183,6 +183,32 @@ TEST_F(MprisOnDesktop, PlayerctlShowsThePlayingTrackItsPositionAndStatus) {
     EXPECT_EQ(Ask({"status"}), "Stopped");
 }
 
+TEST_F(MprisOnDesktop, PlayerctlShowsTheCoverYearAndGenre) {
+    UseSink(false);
+    setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    fs::create_directories(dir / "m");
+    // A FLAC with a date and a genre, its album's cover beside it.
+    const std::string a = dir / "m/a.flac";
+    ASSERT_TRUE(MakeTone(a, 1500,
+                         "taginject tags=\"date=(date)1999-05-01,datetime=(GstDateTime)1999-05-01,"
+                         "genre=Jazz,title=A\" ! flacenc"));
+    Put(dir / "m/Cover.jpg", "a picture");
+    Start({dir / "m"});
+    ASSERT_TRUE(AwaitPlayer());
+    QProcess* asked = nullptr;
+    QObject::connect(form.get(), &TMainForm::TrackStarted, [&] {
+        QTimer::singleShot(300, [&] {
+            asked = Playerctl({"metadata", "--format",
+                               "{{mpris:artUrl}}|{{xesam:contentCreated}}|{{xesam:genre}}"});
+        });
+    });
+    ASSERT_TRUE(AwaitLoopEnd(15000));
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(Fields(Output(asked)),
+              (std::vector<std::string>{"file://" + dir / "m/Cover.jpg", "1999", "Jazz"}));
+    unsetenv("XDG_CACHE_HOME");
+}
+
 TEST_F(MprisOnDesktop, PlayPauseStopsWhereItIsAndPlaysOnWithAnImmediateAnswer) {
     UseSink(false);
     const std::string a = Tone("p/a.wav", 3000);

@@ -39,7 +39,10 @@ MprisState PlayingState() {
                    QStringLiteral("Artist"),
                    QStringLiteral("Album"),
                    QStringLiteral("file:///music/a%20b.mp3"),
-                   7};
+                   7,
+                   QStringLiteral("file:///home/u/.cache/razirez/art/1f.jpg"),
+                   QStringLiteral("1959"),
+                   QStringLiteral("Jazz")};
     state.volume = 0.5;
     state.canGoNext = state.canGoPrevious = state.canPlay = state.canPause = state.canSeek = true;
     return state;
@@ -83,6 +86,9 @@ TEST(MprisService, AnswersWhoItIsAndWhatPlaysWithTheTypesClientsExpect) {
     EXPECT_EQ(metadata.value("xesam:url").toString(), "file:///music/a%20b.mp3");
     EXPECT_EQ(metadata.value("xesam:trackNumber").metaType().id(), QMetaType::Int);
     EXPECT_EQ(metadata.value("xesam:trackNumber").toInt(), 7);
+    EXPECT_EQ(metadata.value("mpris:artUrl").toString(), "file:///home/u/.cache/razirez/art/1f.jpg");
+    EXPECT_EQ(metadata.value("xesam:contentCreated").toString(), "1959");
+    EXPECT_EQ(metadata.value("xesam:genre").toStringList(), QStringList{"Jazz"});
 
     // Unknown values are left out rather than sent empty.
     MprisState bare = PlayingState();
@@ -90,6 +96,9 @@ TEST(MprisService, AnswersWhoItIsAndWhatPlaysWithTheTypesClientsExpect) {
     bare.track.album.clear();
     bare.track.trackNumber = 0;
     bare.track.lengthUs = 0;
+    bare.track.artUrl.clear();
+    bare.track.year.clear();
+    bare.track.genre.clear();
     service.SetState(bare);
     EXPECT_EQ(client.Metadata().keys(), (QStringList{"mpris:trackid", "xesam:title", "xesam:url"}));
 }
