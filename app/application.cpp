@@ -2,7 +2,9 @@
 
 #include <QProxyStyle>
 #include <QWidget>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 
 #include "support/reports.h"
 
@@ -45,4 +47,14 @@ void LetOnlyMainWindowEndTheProgram(QWidget* mainWindow) {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         window->setAttribute(Qt::WA_QuitOnClose, window == mainWindow);
     }
+}
+
+bool PreferDesktopDialogs(const std::string& pluginFolder) {
+    const char* chosen = std::getenv("QT_QPA_PLATFORMTHEME");
+    std::error_code failure;
+    if ((chosen != nullptr && *chosen != '\0') ||
+        !std::filesystem::exists(pluginFolder + "/platformthemes/libqxdgdesktopportal.so", failure)) {
+        return false;
+    }
+    return ::setenv("QT_QPA_PLATFORMTHEME", "xdgdesktopportal", 1) == 0;
 }

@@ -25,8 +25,9 @@ void TMainForm::FileOpen() {
             QStringLiteral(");;Music / Sound (") +
             QString::fromLatin1(AudioMasks.data(), AudioMasks.size()).replace(';', ' ') +
             QStringLiteral(" *.cue);;All files (*)");
+        // The desktop's own dialog where the platform theme gives one (the CD
+        // places below show in Qt's own only).
         QFileDialog dialog(this, QString(), DisplayText(OpenDialogFolder), filters);
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.selectNameFilter(filters.section(QStringLiteral(";;"), 1, 1));
         // The audio CDs in the drives are offered as the folders of their tracks.

@@ -2,6 +2,7 @@
 // need no window; then the support library, the application and its seven
 // windows, then the event loop until the main window has closed.
 #include <QIcon>
+#include <QLibraryInfo>
 #include <clocale>
 #include <cstdio>
 #include <exception>
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     InitSupport(argc, argv);
+    PreferDesktopDialogs(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString());
     TApplication app(argc, argv);
     app.setWindowIcon(ProgramIcon());
     // Lets the desktop match the windows to the launcher file of that name.

@@ -4,6 +4,7 @@
 
 #include <QTimer>
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/main.h"
 #include "cd/discinf.h"
@@ -36,4 +37,32 @@ TEST(WindowsOnDesktop, ClosingTheMainWindowEndsTheProgramWhileAnotherWindowIsOpe
     // has ended, no later event loop of the same process would run.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(CloseTheMainWindowAndRun(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(DesktopDialogs, ThePortalThemeIsChosenOnlyWhereItIsAndTheUserChoseNone) {
+    TempDir dir;
+    const char* before = std::getenv("QT_QPA_PLATFORMTHEME");
+    const std::string kept = before != nullptr ? before : "";
+    const std::string plugins = dir / "plugins";
+    auto theme = [] {
+        const char* value = std::getenv("QT_QPA_PLATFORMTHEME");
+        return std::string(value != nullptr ? value : "(unset)");
+    };
+
+    unsetenv("QT_QPA_PLATFORMTHEME");
+    EXPECT_FALSE(PreferDesktopDialogs(plugins));  // no portal plugin
+    EXPECT_EQ(theme(), "(unset)");
+    std::filesystem::create_directories(dir / "plugins/platformthemes");
+    Put(dir / "plugins/platformthemes/libqxdgdesktopportal.so", "");
+    EXPECT_TRUE(PreferDesktopDialogs(plugins));
+    EXPECT_EQ(theme(), "xdgdesktopportal");
+    setenv("QT_QPA_PLATFORMTHEME", "kde", 1);  // the user's own choice stays
+    EXPECT_FALSE(PreferDesktopDialogs(plugins));
+    EXPECT_EQ(theme(), "kde");
+
+    if (before != nullptr) {
+        setenv("QT_QPA_PLATFORMTHEME", kept.c_str(), 1);
+    } else {
+        unsetenv("QT_QPA_PLATFORMTHEME");
+    }
 }
