@@ -5,8 +5,9 @@
 // name. A table read must be one the player can play from, and reading any of
 // its sectors must work or give silence.
 //
-// libcdio reads an image first in a child process (which may crash; that is
-// what it is for). The child must not report its crash as the target's.
+// A CUE sheet goes to the player's own reader; libcdio reads a TOC or Nero
+// image first in a child process (which may crash; that is what it is for).
+// The child must not report its crash as the target's.
 #include <pthread.h>
 
 #include <array>
