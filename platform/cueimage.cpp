@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "platform/gstbridge.h"
@@ -243,6 +245,40 @@ private:
     bool ended_ = false;
 };
 
+namespace {
+
+// The length of a sound file in samples, measured by decoding its start once
+// per run: a disc is opened again for each of its tracks, and a sheet with a
+// file per track would otherwise start every decoder each time.
+std::optional<int64_t> MeasuredSamples(const std::string& path, const struct stat& status,
+                                       std::string& error) {
+    struct Known {
+        off_t size;
+        timespec modified;
+        int64_t samples;
+    };
+    static std::mutex lock;
+    static std::map<std::string, Known> known;
+    {
+        std::lock_guard guard(lock);
+        if (auto found = known.find(path);
+            found != known.end() && found->second.size == status.st_size &&
+            found->second.modified.tv_sec == status.st_mtim.tv_sec &&
+            found->second.modified.tv_nsec == status.st_mtim.tv_nsec) {
+            return found->second.samples;
+        }
+    }
+    const std::unique_ptr<CueImage::Decoder> decoder = CueImage::Decoder::Open(path, error);
+    if (!decoder) {
+        return std::nullopt;
+    }
+    std::lock_guard guard(lock);
+    known[path] = {status.st_size, status.st_mtim, decoder->Samples()};
+    return decoder->Samples();
+}
+
+}  // namespace
+
 std::optional<CueSheet> ReadCueSheet(const std::string& path, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     std::string text(static_cast<size_t>(kLargestSheet) + 1, '\0');
@@ -284,13 +320,13 @@ std::unique_ptr<CueImage> CueImage::Open(const std::string& path, std::string& e
             continue;
         }
         std::string why;
-        const std::unique_ptr<Decoder> decoder = Decoder::Open(found.string(), why);
-        if (!decoder) {
+        const std::optional<int64_t> samples = MeasuredSamples(found.string(), status, why);
+        if (!samples) {
             error = line + file.name + " cannot be decoded: " + why;
             return nullptr;
         }
         // Whole sectors; a part of one at the end is not played.
-        lengths.push_back(decoder->Samples() / kSamplesPerSector);
+        lengths.push_back(*samples / kSamplesPerSector);
     }
     std::optional<CueLayout> layout = LayOutCueSheet(*sheet, lengths, path, error);
     if (!layout) {

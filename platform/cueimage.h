@@ -40,8 +40,10 @@ public:
     // cannot deliver them.
     bool ReadSectors(int32_t lsn, uint32_t count, uint8_t* buffer);
 
-private:
+    // A sound file's decoder; its own business.
     class Decoder;
+
+private:
     CueImage() = default;
     bool ReadRun(const CueRun& run, int64_t from, uint32_t count, uint8_t* buffer);
 
