@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/broadcast.h"
 #include "platform/gstbridge.h"
 #include "platform/limiter.h"
 #include "platform/mixer.h"
@@ -824,6 +825,7 @@ bool SoundOutput::Build() {
                     }
                 }
                 pipeline->limiter->Process(samples, count / kOutputChannels);
+                SoundOutput::Instance().Tap(samples, count / kOutputChannels);
                 gst_buffer_unmap(buffer, &map);
             }
             if (GST_BUFFER_PTS_IS_VALID(buffer) && GST_BUFFER_DURATION_IS_VALID(buffer)) {
@@ -959,12 +961,7 @@ std::shared_ptr<SoundInput> SoundOutput::Join(GstCaps* caps, SoundRole role) {
         return nullptr;
     }
     Pipeline& p = *pipeline_;
-    if (p.paused) {
-        p.paused = false;
-        gst_element_set_state(p.pipeline.get(), GST_STATE_PLAYING);
-        gst_element_get_state(p.pipeline.get(), nullptr, nullptr, GST_SECOND);
-    }
-    p.idleSince = 0;
+    Wake();
 
     auto branch = std::make_shared<SoundInput::Branch>();
     branch->pipeline = &p;
@@ -1237,12 +1234,53 @@ void SoundOutput::FireDueCues() {
     }
 }
 
+void SoundOutput::Wake() {
+    Pipeline& p = *pipeline_;
+    if (p.paused) {
+        p.paused = false;
+        gst_element_set_state(p.pipeline.get(), GST_STATE_PLAYING);
+        gst_element_get_state(p.pipeline.get(), nullptr, nullptr, GST_SECOND);
+    }
+    p.idleSince = 0;
+}
+
+void SoundOutput::SetBroadcaster(Broadcaster* broadcaster) {
+    {
+        std::lock_guard guard(tapLock_);
+        broadcaster_ = broadcaster;
+    }
+    if (broadcaster != nullptr && ((pipeline_ && !pipeline_->failed) || Build())) {
+        Wake();
+    }
+}
+
+void SoundOutput::SetLocal(bool on) {
+    local_ = on;
+}
+
+void SoundOutput::Tap(float* samples, size_t frames) {
+    {
+        std::lock_guard guard(tapLock_);
+        if (broadcaster_ != nullptr) {
+            broadcaster_->Feed(samples, frames, kOutputRate);
+        }
+    }
+    if (!local_) {
+        std::fill_n(samples, frames * kOutputChannels, 0.0f);
+    }
+}
+
 void SoundOutput::IdleCheck() {
     if (!pipeline_ || !pipeline_->realTime || pipeline_->paused) {
         return;
     }
     Pipeline& p = *pipeline_;
-    if (!p.branches.empty()) {
+    bool broadcasting = false;
+    {
+        std::lock_guard guard(tapLock_);
+        broadcasting = broadcaster_ != nullptr;
+    }
+    if (!p.branches.empty() || broadcasting) {
         p.idleSince = 0;
         return;
     }

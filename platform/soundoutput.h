@@ -48,6 +48,7 @@
 #include <string>
 
 class SoundOutput;
+class Broadcaster;
 
 // The format everything is mixed in.
 inline constexpr int kOutputRate = 44100;
@@ -214,6 +215,15 @@ public:
     // where the sink has no volume of its own in the sound server.
     void SetMasterGain(double gain);
 
+    // Hands everything mixed, levelled and limited as it is heard, to
+    // `broadcaster` (nullptr: to none). While there is one, the output keeps
+    // running when nothing plays, so that the broadcast goes on with silence.
+    void SetBroadcaster(Broadcaster* broadcaster);
+
+    // Whether the local sink sounds; off, it plays silence (a station without
+    // speakers) while the broadcast goes on.
+    void SetLocal(bool on);
+
     // Ends the output: what it has made is written out (a file sink finishes
     // its file) and every input leaves. The next Join builds it anew, with the
     // sink ZUREZOZA_AUDIO_SINK then names.
@@ -252,7 +262,14 @@ private:
     void ArmCueTimer();
     void FireDueCues();
     void IdleCheck();
+    // Plays a paused output again.
+    void Wake();
+    // Gives a mixed block to the broadcast and silences it locally when asked.
+    void Tap(float* samples, size_t frames);
 
     std::unique_ptr<Pipeline> pipeline_;
     double duckDb_ = 10;
+    std::mutex tapLock_;
+    Broadcaster* broadcaster_ = nullptr;
+    std::atomic<bool> local_{true};
 };

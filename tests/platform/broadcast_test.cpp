@@ -1,0 +1,195 @@
+#include "platform/broadcast.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "platform/soundoutput.h"
+#include "tests/icecastserver.h"
+#include "tests/platform/mediafixtures.h"
+#include "tests/testing.h"
+
+namespace {
+
+TEST(BroadcastUrl, AddressesNameTheServerTheMountAndTheFormat) {
+    struct Case {
+        const char* url;
+        BroadcastTarget target;  // host empty: refused
+        const char* says;
+    };
+    using F = BroadcastTarget::Format;
+    const Case cases[] = {
+        {"icecast://source:hackme@radio.example:8010/live.ogg",
+         {"source", "hackme", "radio.example", 8010, "/live.ogg", F::Vorbis}, ""},
+        {"ICECAST://dj:p%40ss%3Aword@10.0.0.2/night.opus",
+         {"dj", "p@ss:word", "10.0.0.2", 8000, "/night.opus", F::Opus}, ""},
+        {"icecast://:pw@[::1]:9000/a/b.MP3", {"source", "pw", "::1", 9000, "/a/b.MP3", F::Mp3}, ""},
+        {"icecast://host/x.oga", {"source", "", "host", 8000, "/x.oga", F::Vorbis}, ""},
+        {"http://host:8000/live.ogg", {}, "icecast://"},
+        {"icecast://host:8000", {}, "no mount"},
+        {"icecast://host:80000/live.ogg", {}, "port"},
+        {"icecast://@:8000/live.ogg", {}, "no server"},
+        {"icecast://host/live.aac", {}, "extension"},
+        {"icecast://u:%zz@host/live.ogg", {}, "%XX"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const std::optional<BroadcastTarget> target = ParseBroadcastUrl(c.url, error);
+        if (c.target.host.empty()) {
+            EXPECT_FALSE(target) << c.url;
+            EXPECT_NE(error.find(c.says), std::string::npos) << c.url << ": " << error;
+        } else {
+            ASSERT_TRUE(target) << c.url << ": " << error;
+            EXPECT_EQ(*target, c.target) << c.url;
+        }
+    }
+}
+
+// A tone pushed through the output, in real time, as long as it lives.
+class Tone {
+public:
+    Tone() {
+        GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE",
+                                            "layout", G_TYPE_STRING, "interleaved", "rate",
+                                            G_TYPE_INT, 44100, "channels", G_TYPE_INT, 1, nullptr);
+        input_ = SoundOutput::Instance().Join(caps);
+        thread_ = std::thread([this] {
+            const double pi = std::acos(-1.0);
+            for (size_t at = 0; !stop_; at += 1764) {
+                GstBuffer* buffer = gst_buffer_new_allocate(nullptr, 1764 * 2, nullptr);
+                GstMapInfo map;
+                gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+                auto* samples = reinterpret_cast<int16_t*>(map.data);
+                for (size_t i = 0; i < 1764; ++i) {
+                    samples[i] = static_cast<int16_t>(16000 * std::sin(2 * pi * 440 * (at + i) / 44100));
+                }
+                gst_buffer_unmap(buffer, &map);
+                if (input_->Push(buffer) != GST_FLOW_OK) {
+                    return;
+                }
+            }
+            input_->End();
+        });
+    }
+    ~Tone() {
+        stop_ = true;
+        input_->Leave();
+        thread_.join();
+    }
+
+private:
+    std::shared_ptr<SoundInput> input_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+class BroadcastTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("ZUREZOZA_AUDIO_SINK", "fakesink sync=true", 1);
+        EnsureGStreamer();
+        ASSERT_TRUE(server.Start());
+        SoundOutput::Instance().SetBroadcaster(&broadcaster);
+    }
+    void TearDown() override {
+        broadcaster.Stop();
+        SoundOutput::Instance().SetBroadcaster(nullptr);
+        SoundOutput::Instance().Close();
+        unsetenv("ZUREZOZA_AUDIO_SINK");
+    }
+
+    void Start(const std::string& url) {
+        std::string error;
+        const std::optional<BroadcastTarget> target = ParseBroadcastUrl(url, error);
+        ASSERT_TRUE(target) << error;
+        BroadcastStream stream;
+        stream.name = "Test Radio";
+        broadcaster.Start(*target, stream);
+    }
+
+    bool AwaitState(const QString& state, int ms) {
+        return WaitUntil([&] { return broadcaster.State().startsWith(state); }, ms);
+    }
+
+    // What a listener hears of `mount` for `ms`, decoded.
+    HeardSound Listen(const std::string& mount, int ms) {
+        // Listened to on a thread of its own while the window's events go on.
+        std::string reply;
+        std::atomic<bool> done{false};
+        std::thread listener([&] {
+            reply = LoopbackGet(server.Port(), mount, ms);
+            done = true;
+        });
+        WaitUntil([&] { return done.load(); }, ms + 5000);
+        listener.join();
+        const size_t body = reply.find("\r\n\r\n");
+        Put(dir / "heard.ogg", body == std::string::npos ? "" : reply.substr(body + 4));
+        RunPipelineToEnd("filesrc location=\"" + dir / "heard.ogg" +
+                         "\" ! decodebin ! audioconvert ! audio/x-raw,format=S16LE ! wavenc ! "
+                         "filesink location=\"" +
+                         dir / "heard.wav" + "\"");
+        return ReadHeard(dir / "heard.wav");
+    }
+
+    TempDir dir;
+    IcecastServer server;
+    Broadcaster broadcaster;
+};
+
+TEST_F(BroadcastTest, ListenersHearWhatPlaysAndTheServerShowsItsTitle) {
+    Start(server.Url("/live.ogg"));
+    ASSERT_TRUE(AwaitState("On the air", 10000)) << broadcaster.State().toStdString();
+    broadcaster.SetTitle("Miles Davis - So What");
+    Tone tone;
+    const HeardSound heard = Listen("/live.ogg", 3000);
+    ASSERT_GT(heard.samples.size(), 44100u) << "a second and more was heard";
+    int loudest = 0;
+    for (const int16_t sample : heard.samples) {
+        loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+    }
+    EXPECT_GT(loudest, 10000);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return server.Status().find("\"title\":\"Miles Davis - So What\"") != std::string::npos; },
+        5000))
+        << server.Status();
+    EXPECT_NE(server.Status().find("\"server_name\":\"Test Radio\""), std::string::npos);
+}
+
+TEST_F(BroadcastTest, AServerThatRestartsHasTheBroadcastBackWithinSeconds) {
+    Start(server.Url("/live.mp3"));
+    ASSERT_TRUE(AwaitState("On the air", 10000)) << broadcaster.State().toStdString();
+    server.Stop();
+    ASSERT_TRUE(AwaitState("Off the air", 15000)) << broadcaster.State().toStdString();
+    ASSERT_TRUE(server.Start());
+    EXPECT_TRUE(AwaitState("On the air", 15000)) << broadcaster.State().toStdString();
+    EXPECT_TRUE(WaitUntil(
+        [&] { return server.Status().find("/live.mp3") != std::string::npos; }, 5000));
+}
+
+TEST_F(BroadcastTest, AWrongPasswordIsSaidOnceAndNotTriedAgain) {
+    Start(server.Url("/live.ogg", "wrong"));
+    ASSERT_TRUE(AwaitState("Off the air: wrong user name or password", 10000))
+        << broadcaster.State().toStdString();
+    WaitWithMessages(6000);  // past the first time a failure is tried again
+    EXPECT_EQ(broadcaster.Attempts(), 1);
+}
+
+TEST_F(BroadcastTest, AMountAnotherSourceHoldsIsSaidAndNoServerIsNoFault) {
+    Broadcaster first;
+    std::string error;
+    first.Start(*ParseBroadcastUrl(server.Url("/taken.opus"), error), {});
+    ASSERT_TRUE(WaitUntil([&] { return first.State() == "On the air"; }, 10000));
+    Start(server.Url("/taken.opus"));
+    EXPECT_TRUE(AwaitState("Off the air: the mount /taken.opus is taken by another source", 10000))
+        << broadcaster.State().toStdString();
+    first.Stop();
+
+    // Nothing listens at that port: said, and the window goes on.
+    server.Stop();
+    Start(server.Url("/live.ogg"));
+    EXPECT_TRUE(AwaitState("Off the air: the server cannot be reached", 10000))
+        << broadcaster.State().toStdString();
+}
+
+}  // namespace
