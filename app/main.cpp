@@ -16,9 +16,11 @@
 #include "app/playlist.h"
 #include "app/settings.h"
 #include "cd/httpdownload.h"
+#include "platform/broadcast.h"
 #include "platform/httpclient.h"
 #include "platform/loudness.h"
 #include "platform/mediaplayer.h"
+#include "platform/soundoutput.h"
 #include "platform/textcodec.h"
 #include "platform/windowlist.h"
 #include "support/fields.h"
@@ -95,6 +97,9 @@ TMainForm::TMainForm(QWidget* parent)
 
 TMainForm::~TMainForm() {
     SetHttpClient(nullptr);
+    if (Broadcast) {
+        SoundOutput::Instance().SetBroadcaster(nullptr);
+    }
     if (MainForm == this) {
         MainForm = nullptr;
     }
@@ -186,6 +191,10 @@ void TMainForm::CreateControls() {
     wndsz = MakeCheckBox(p, "wndsz", "&Keep Window Size", 500, 22, trebuchet);
     wndsz->hide();
     Label9 = MakeLabel(p, "Label9", "Volume :-", 500, 41, small);
+    // The broadcast's state, beside the volume's caption while there is one.
+    airlab = MakeLabel(p, "airlab", "", 550, 41, small);
+    airlab->setFixedWidth(kClientWidth - 550 - 8);
+    airlab->hide();
     volbar = new QSlider(Qt::Horizontal, p);
     volbar->setObjectName(QStringLiteral("volbar"));
     volbar->setGeometry(500, 56, 118, 19);

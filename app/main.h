@@ -34,6 +34,7 @@
 #include "platform/speech.h"
 #include "support/support.h"
 
+class Broadcaster;
 class LoudnessStore;
 class QCheckBox;
 class QEventLoop;
@@ -155,6 +156,12 @@ public:
     // back; the levelling of the medium just opened; tracks measured ahead.
     void LoadSoundSettings();
     void ApplySoundSettings();
+    // Starts, changes or ends the broadcast as the sound settings say.
+    void ApplyBroadcast();
+    // Tells the broadcast's listeners what plays now.
+    void AnnounceOnAir(const std::string& file);
+    // Ends the broadcast (the window closes).
+    void EndBroadcast();
     void SaveSoundSettings();
     void LevelMedium(const std::string& file);
     // The Sound window: the settings shown, changed and written back; they
@@ -259,6 +266,10 @@ public:
     // The sound's settings, and the loudness of files measured so far.
     SoundSettings Sound;
     std::unique_ptr<LoudnessStore> LoudnessKept;
+    // The broadcast to an Icecast server while sound.ini names one, and the
+    // line that shows its state.
+    std::unique_ptr<Broadcaster> Broadcast;
+    QLabel* airlab;
 
     // Colours of the gradient (speed and step saved in the settings file) and the volume bar.
     int ColourSpeed = 15;

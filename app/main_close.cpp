@@ -31,6 +31,7 @@ bool TMainForm::FormCloseQuery() {
         SavePlaylist("", false);
     }
     MediaPlayer1->Close();
+    EndBroadcast();
     Settings settings;
     settings.top = y();
     settings.left = x();

@@ -177,6 +177,7 @@ bool TMainForm::StartTrack() {
     }
     LastPosition = static_cast<int32_t>(MediaPlayer1->Position());
     SavePlaylist("", true);
+    AnnounceOnAir(file);
     AnnounceTrack(TrackInfo);
     emit TrackStarted(DisplayText(file));
     return true;

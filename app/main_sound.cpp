@@ -48,6 +48,7 @@ void TMainForm::ApplySoundSettings() {
     silence.deadAirSeconds = Sound.deadAir;
     silence.crossfadeSeconds = Sound.crossfade;
     MediaPlayer1->SetSilence(silence);
+    ApplyBroadcast();
 }
 
 void TMainForm::SaveSoundSettings() {

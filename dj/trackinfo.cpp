@@ -419,6 +419,15 @@ std::string TrackCaption(const TrackTags& tags, const std::string& fileName) {
     return caption;
 }
 
+std::string NowPlayingText(const TTrackInfo& info, const std::string& fileName) {
+    const std::string title = TrimText(info.Title);
+    const std::string artist = TrimText(info.Artist);
+    if (title.empty()) {
+        return fileName.substr(fileName.rfind('/') + 1);
+    }
+    return artist.empty() ? title : artist + " - " + title;
+}
+
 std::optional<std::string> SeekBarHint(const TrackTags& tags) {
     if (tags.source != TagSource::Id3v1 || tags.info.Comment.empty()) {
         return std::nullopt;

@@ -111,6 +111,11 @@ std::optional<TTrackInfo> CueSheetTrackInfo(const std::string& sheet, int cdTrac
 // is one (values trimmed); the path itself when the file had no tags.
 std::string TrackCaption(const TrackTags& tags, const std::string& fileName);
 
+// What a broadcast's listeners are told plays: "Artist - Title" (trimmed),
+// the title alone without an artist, the file's name (without its folder)
+// without a title.
+std::string NowPlayingText(const TTrackInfo& info, const std::string& fileName);
+
 // The seek bar's hint: the trimmed ID3v1 comment when the record has one,
 // nothing (the hint stays off) otherwise.
 std::optional<std::string> SeekBarHint(const TrackTags& tags);

@@ -561,6 +561,8 @@ Broadcaster::~Broadcaster() {
 
 void Broadcaster::Start(const BroadcastTarget& target, const BroadcastStream& stream) {
     Stop();
+    target_ = target;
+    stream_ = stream;
     auto shared = std::make_shared<Shared>();
     shared->target = target;
     shared->stream = stream;

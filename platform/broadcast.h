@@ -56,6 +56,8 @@ struct BroadcastStream {
     std::string name;
     std::string genre;
     std::string description;
+
+    bool operator==(const BroadcastStream&) const = default;
 };
 
 class Broadcaster : public QObject {
@@ -70,6 +72,9 @@ public:
     // Stops; the connection is closed. Returns at once.
     void Stop();
     bool Running() const { return running_; }
+    // What the running broadcast was started with.
+    const BroadcastTarget& Target() const { return target_; }
+    const BroadcastStream& Stream() const { return stream_; }
 
     // The title the server shows for what plays now ("Artist - Title").
     void SetTitle(const std::string& title);
@@ -96,6 +101,8 @@ private:
     // Read by Feed on the mixing thread, replaced by Start and Stop.
     std::mutex sharedLock_;
     std::shared_ptr<Shared> shared_;
+    BroadcastTarget target_;
+    BroadcastStream stream_;
     std::thread worker_;
     std::atomic<bool> running_{false};
     std::atomic<int> attempts_{0};

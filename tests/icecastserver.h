@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include <QProcess>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "tests/platform/mediafixtures.h"
 #include "tests/testing.h"
 
 // A GET of `path` from 127.0.0.1:`port`, read for at most `ms`: what came
@@ -117,6 +119,25 @@ public:
     // "icecast://source:PASSWORD@127.0.0.1:PORT/MOUNT"
     std::string Url(const std::string& mount, const std::string& password = "hackme") const {
         return "icecast://source:" + password + "@127.0.0.1:" + std::to_string(port_) + mount;
+    }
+
+    // What a listener hears of `mount` for `ms`, decoded (through files in
+    // `folder`). Listened to on a thread of its own while events go on.
+    HeardSound Listen(const std::string& mount, int ms, const std::string& folder) const {
+        std::string reply;
+        std::atomic<bool> done{false};
+        std::thread listener([&] {
+            reply = LoopbackGet(port_, mount, ms);
+            done = true;
+        });
+        WaitUntil([&] { return done.load(); }, ms + 5000);
+        listener.join();
+        const size_t body = reply.find("\r\n\r\n");
+        Put(folder + "heard.stream", body == std::string::npos ? "" : reply.substr(body + 4));
+        RunPipelineToEnd("filesrc location=\"" + folder + "heard.stream\" ! decodebin ! "
+                         "audioconvert ! audio/x-raw,format=S16LE ! wavenc ! filesink location=\"" +
+                         folder + "heard.wav\"");
+        return ReadHeard(folder + "heard.wav");
     }
 
     // The server's status in JSON; empty while it does not answer.

@@ -467,3 +467,18 @@ TEST(CdTrackInfo, SplitsTheCaptionAtItsSeparators) {
     }
     EXPECT_FALSE(HasInformation(CdTrackInfo(1, "No freeDB Information Yet")));
 }
+
+TEST(NowPlaying, ListenersAreToldArtistAndTitleElseTheFileName) {
+    struct Case {
+        TTrackInfo info;
+        const char* said;
+    };
+    const Case cases[] = {
+        {Info(" So What ", "Miles Davis ", "Kind of Blue", "1959", "1"), "Miles Davis - So What"},
+        {Info("So What", "", "", "", ""), "So What"},
+        {Info("", "Miles Davis", "Kind of Blue", "", ""), "so what.flac"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NowPlayingText(c.info, "/music/jazz/so what.flac"), c.said);
+    }
+}

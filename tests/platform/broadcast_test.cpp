@@ -112,26 +112,6 @@ protected:
         return WaitUntil([&] { return broadcaster.State().startsWith(state); }, ms);
     }
 
-    // What a listener hears of `mount` for `ms`, decoded.
-    HeardSound Listen(const std::string& mount, int ms) {
-        // Listened to on a thread of its own while the window's events go on.
-        std::string reply;
-        std::atomic<bool> done{false};
-        std::thread listener([&] {
-            reply = LoopbackGet(server.Port(), mount, ms);
-            done = true;
-        });
-        WaitUntil([&] { return done.load(); }, ms + 5000);
-        listener.join();
-        const size_t body = reply.find("\r\n\r\n");
-        Put(dir / "heard.ogg", body == std::string::npos ? "" : reply.substr(body + 4));
-        RunPipelineToEnd("filesrc location=\"" + dir / "heard.ogg" +
-                         "\" ! decodebin ! audioconvert ! audio/x-raw,format=S16LE ! wavenc ! "
-                         "filesink location=\"" +
-                         dir / "heard.wav" + "\"");
-        return ReadHeard(dir / "heard.wav");
-    }
-
     TempDir dir;
     IcecastServer server;
     Broadcaster broadcaster;
@@ -142,7 +122,7 @@ TEST_F(BroadcastTest, ListenersHearWhatPlaysAndTheServerShowsItsTitle) {
     ASSERT_TRUE(AwaitState("On the air", 10000)) << broadcaster.State().toStdString();
     broadcaster.SetTitle("Miles Davis - So What");
     Tone tone;
-    const HeardSound heard = Listen("/live.ogg", 3000);
+    const HeardSound heard = server.Listen("/live.ogg", 3000, dir.path());
     ASSERT_GT(heard.samples.size(), 44100u) << "a second and more was heard";
     int loudest = 0;
     for (const int16_t sample : heard.samples) {
