@@ -46,44 +46,6 @@ TEST(BroadcastUrl, AddressesNameTheServerTheMountAndTheFormat) {
     }
 }
 
-// A tone pushed through the output, in real time, as long as it lives.
-class Tone {
-public:
-    Tone() {
-        GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE",
-                                            "layout", G_TYPE_STRING, "interleaved", "rate",
-                                            G_TYPE_INT, 44100, "channels", G_TYPE_INT, 1, nullptr);
-        input_ = SoundOutput::Instance().Join(caps);
-        thread_ = std::thread([this] {
-            const double pi = std::acos(-1.0);
-            for (size_t at = 0; !stop_; at += 1764) {
-                GstBuffer* buffer = gst_buffer_new_allocate(nullptr, 1764 * 2, nullptr);
-                GstMapInfo map;
-                gst_buffer_map(buffer, &map, GST_MAP_WRITE);
-                auto* samples = reinterpret_cast<int16_t*>(map.data);
-                for (size_t i = 0; i < 1764; ++i) {
-                    samples[i] = static_cast<int16_t>(16000 * std::sin(2 * pi * 440 * (at + i) / 44100));
-                }
-                gst_buffer_unmap(buffer, &map);
-                if (input_->Push(buffer) != GST_FLOW_OK) {
-                    return;
-                }
-            }
-            input_->End();
-        });
-    }
-    ~Tone() {
-        stop_ = true;
-        input_->Leave();
-        thread_.join();
-    }
-
-private:
-    std::shared_ptr<SoundInput> input_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
 class BroadcastTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -121,7 +83,7 @@ TEST_F(BroadcastTest, ListenersHearWhatPlaysAndTheServerShowsItsTitle) {
     Start(server.Url("/live.ogg"));
     ASSERT_TRUE(AwaitState("On the air", 10000)) << broadcaster.State().toStdString();
     broadcaster.SetTitle("Miles Davis - So What");
-    Tone tone;
+    PlayingTone tone;
     const HeardSound heard = server.Listen("/live.ogg", 3000, dir.path());
     ASSERT_GT(heard.samples.size(), 44100u) << "a second and more was heard";
     int loudest = 0;

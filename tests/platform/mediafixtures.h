@@ -6,14 +6,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
+#include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/gstbridge.h"
+#include "platform/soundoutput.h"
 #include "support/files.h"
 
 // A stereo 44.1 kHz tone of `ms` milliseconds (a multiple of 10) encoded by
@@ -220,4 +225,52 @@ public:
 
 private:
     GstPluginFeature* feature_ = nullptr;
+};
+
+// A 440 Hz tone at half of full scale, pushed into the sound output for as
+// long as this lives (at the output's pace: in real time or as fast as it goes).
+class PlayingTone {
+public:
+    PlayingTone() {
+        GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE",
+                                            "layout", G_TYPE_STRING, "interleaved", "rate",
+                                            G_TYPE_INT, 44100, "channels", G_TYPE_INT, 1, nullptr);
+        input_ = SoundOutput::Instance().Join(caps);
+        thread_ = std::thread([this] {
+            constexpr size_t kPiece = 1764;  // 40 ms
+            const double pi = std::acos(-1.0);
+            for (size_t at = 0; !stop_; at += kPiece) {
+                GstBuffer* buffer = gst_buffer_new_allocate(nullptr, kPiece * 2, nullptr);
+                GstMapInfo map;
+                gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+                auto* samples = reinterpret_cast<int16_t*>(map.data);
+                for (size_t i = 0; i < kPiece; ++i) {
+                    samples[i] = static_cast<int16_t>(
+                        16000 * std::sin(2 * pi * 440 * static_cast<double>((at + i) % 44100) / 44100));
+                }
+                gst_buffer_unmap(buffer, &map);
+                if (input_->Push(buffer) != GST_FLOW_OK) {
+                    return;
+                }
+                pushedFrames_ += kPiece;
+            }
+        });
+    }
+    ~PlayingTone() {
+        stop_ = true;
+        input_->Leave();
+        thread_.join();
+    }
+    PlayingTone(const PlayingTone&) = delete;
+    PlayingTone& operator=(const PlayingTone&) = delete;
+
+    SoundInput& Input() { return *input_; }
+    // How much of the tone has gone into the output, in seconds.
+    double PushedSeconds() const { return static_cast<double>(pushedFrames_.load()) / 44100; }
+
+private:
+    std::shared_ptr<SoundInput> input_;
+    std::atomic<bool> stop_{false};
+    std::atomic<size_t> pushedFrames_{0};
+    std::thread thread_;
 };
