@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <cmath>
 #include <thread>
 
@@ -132,6 +133,63 @@ TEST_F(BroadcastTest, AMountAnotherSourceHoldsIsSaidAndNoServerIsNoFault) {
     Start(server.Url("/live.ogg"));
     EXPECT_TRUE(AwaitState("Off the air: the server cannot be reached", 10000))
         << broadcaster.State().toStdString();
+}
+
+// A server that takes a source and then reads nothing more: a network that stalls.
+class StallingServer {
+public:
+    StallingServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int smallest = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 4);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            connection_ = ::accept(listener_, nullptr, nullptr);
+            std::string request;
+            char c = 0;
+            while (request.find("\r\n\r\n") == std::string::npos && ::recv(connection_, &c, 1, 0) == 1) {
+                request += c;
+            }
+            const std::string answer = "HTTP/1.0 200 OK\r\n\r\n";
+            ::send(connection_, answer.data(), answer.size(), MSG_NOSIGNAL);
+        });
+    }
+    ~StallingServer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(connection_);
+        ::close(listener_);
+    }
+    int Port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int connection_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(BroadcastTest, AStalledNetworkHoldsUpNeitherTheSoundNorTheWindow) {
+    StallingServer stalling;
+    Start("icecast://source:hackme@127.0.0.1:" + std::to_string(stalling.Port()) + "/live.ogg");
+    ASSERT_TRUE(AwaitState("On the air", 10000)) << broadcaster.State().toStdString();
+    PlayingTone tone;
+    // The server has long stopped reading (a second of the stream fills what
+    // it takes); the sound plays on in real time all the same.
+    const double before = tone.PushedSeconds();
+    WaitWithMessages(4000);
+    EXPECT_GT(tone.PushedSeconds() - before, 3.5);
+    QElapsedTimer stopping;
+    stopping.start();
+    broadcaster.Stop();
+    EXPECT_LT(stopping.elapsed(), 1000);
 }
 
 }  // namespace
