@@ -23,3 +23,23 @@ std::optional<double> TrackGainDb(const std::string& file, double target, Loudne
     }
     return std::nullopt;
 }
+
+LoudnessEstimate::~LoudnessEstimate() {
+    Cancel();
+}
+
+void LoudnessEstimate::Start(const std::string& file, double seconds,
+                             std::function<void(std::optional<double>)> done) {
+    Cancel();
+    cancelled_ = false;
+    thread_ = std::thread([this, file, seconds, done = std::move(done)] {
+        done(MeasureLoudness(file, &cancelled_, seconds));
+    });
+}
+
+void LoudnessEstimate::Cancel() {
+    cancelled_ = true;
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}

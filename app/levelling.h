@@ -5,8 +5,11 @@
 // are clamped to ±24 dB.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 class LoudnessStore;
 
@@ -25,3 +28,24 @@ double LinearGain(double db);
 // else its loudness in `store`; nothing when neither is known. Reads the
 // file's tags (a fraction of a millisecond).
 std::optional<double> TrackGainDb(const std::string& file, double target, LoudnessStore& store);
+
+// The loudness of a track from its first seconds, judged on a thread of its
+// own while the track starts; one at a time, a new one cancelling the one
+// before (and the end of this object the one under way).
+class LoudnessEstimate {
+public:
+    LoudnessEstimate() = default;
+    ~LoudnessEstimate();
+    LoudnessEstimate(const LoudnessEstimate&) = delete;
+    LoudnessEstimate& operator=(const LoudnessEstimate&) = delete;
+
+    // Judges the first `seconds` of `file` and hands the result to `done`, on
+    // that thread; nothing when the file cannot be judged or was cancelled.
+    void Start(const std::string& file, double seconds,
+               std::function<void(std::optional<double>)> done);
+    void Cancel();
+
+private:
+    std::atomic<bool> cancelled_{false};
+    std::thread thread_;
+};

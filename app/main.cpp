@@ -13,6 +13,7 @@
 #include "app/blendpaint.h"
 #include "app/captionlabel.h"
 #include "app/helptext.h"
+#include "app/levelling.h"
 #include "app/playlist.h"
 #include "app/settings.h"
 #include "cd/httpdownload.h"

@@ -35,6 +35,7 @@
 #include "support/support.h"
 
 class Broadcaster;
+class LoudnessEstimate;
 class LoudnessStore;
 class QCheckBox;
 class QEventLoop;
@@ -164,6 +165,9 @@ public:
     void EndBroadcast();
     void SaveSoundSettings();
     void LevelMedium(const std::string& file);
+    // The loudness of a track from its first seconds, judged off the window's
+    // thread while the track starts.
+    std::unique_ptr<LoudnessEstimate> Estimate;
     // The Sound window: the settings shown, changed and written back; they
     // take effect from the next sound on.
     void ShowSoundWindow();

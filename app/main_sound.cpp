@@ -1,5 +1,6 @@
 // The player's sound on the main window: the settings of "sound.ini" and the
 // levelling of tracks, jingles and the voice.
+#include <QPointer>
 #include <cstdio>
 
 #include "app/levelling.h"
@@ -20,6 +21,10 @@ constexpr int kMeasuredAhead = 3;
 
 // How much of a track not yet measured gives the estimate it plays at.
 constexpr double kEstimateSeconds = 8;
+
+// What a track not yet measured is taken to be until its estimate is known
+// (some ms, usually before its first sound is heard): today's typical master.
+constexpr double kTypicalLoudness = -14;
 
 }  // namespace
 
@@ -74,18 +79,33 @@ void TMainForm::LevelMedium(const std::string& file) {
         MediaPlayer1->SetGain(1.0);
         return;
     }
-    std::optional<double> gainDb = TrackGainDb(file, Sound.levelTarget, Loudness());
-    if (!gainDb) {
-        // Not measured yet: the next time it is; this time its first seconds
-        // give an estimate (decoded in some ms, off the window's thread).
-        Loudness().Measure(file);
-        std::optional<double> estimate;
-        RunOffUiThread([&] { estimate = MeasureLoudness(file, nullptr, kEstimateSeconds); });
-        if (estimate) {
-            gainDb = LevellingGainDb(*estimate, Sound.levelTarget);
-        }
+    if (const std::optional<double> gainDb = TrackGainDb(file, Sound.levelTarget, Loudness())) {
+        MediaPlayer1->SetGain(LinearGain(*gainDb));
+        return;
     }
-    MediaPlayer1->SetGain(gainDb ? LinearGain(*gainDb) : 1.0);
+    // Not measured yet: the next time it is. The track does not wait: it
+    // starts at the gain of a typical track, and its first seconds, decoded
+    // off the window's thread in some ms, set its own.
+    Loudness().Measure(file);
+    const double target = Sound.levelTarget;
+    MediaPlayer1->SetGain(LinearGain(LevellingGainDb(kTypicalLoudness, target)));
+    if (!Estimate) {
+        Estimate = std::make_unique<LoudnessEstimate>();
+    }
+    const QPointer<TMainForm> self(this);
+    Estimate->Start(file, kEstimateSeconds, [self, file, target](std::optional<double> estimate) {
+        if (!estimate) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, file, estimate, target] {
+                if (self && self->MediaPlayer1->FileName() == file && self->MediumOpen()) {
+                    self->MediaPlayer1->SetGain(LinearGain(LevellingGainDb(*estimate, target)));
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TMainForm::MeasureAhead() {
