@@ -26,14 +26,6 @@ namespace {
 
 constexpr int kMeasureMs = 20000;
 
-double ResidentMb() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
-}
-
 double CpuOver(int ms) {
     const double before = CpuSeconds();
     WaitWithMessages(ms);

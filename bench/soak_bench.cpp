@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/main.h"
+#include "bench/measure.h"
 #include "platform/gstbridge.h"
 #include "platform/mediaplayer.h"
 #include "platform/speech.h"
@@ -34,14 +35,6 @@ int OpenDescriptors() {
         ++count;
     }
     return count;
-}
-
-double ResidentMb() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
 }
 
 struct Sample {

@@ -500,13 +500,7 @@ std::string EncoderFailure(Broadcaster::Shared& shared) {
     if (encoder == nullptr) {
         return std::string();
     }
-    std::string text;
-    GstBus* bus = gst_element_get_bus(encoder);
-    if (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
-        text = ErrorText(message);
-        gst_message_unref(message);
-    }
-    gst_object_unref(bus);
+    std::string text = PendingError(encoder);
     gst_object_unref(encoder);
     return text;
 }

@@ -134,7 +134,7 @@ public:
         gst_element_set_state(pipeline, GST_STATE_PAUSED);
         if (gst_element_get_state(pipeline, nullptr, nullptr, kDecoderWait) !=
             GST_STATE_CHANGE_SUCCESS) {
-            error = decoder->BusError();
+            error = PendingError(decoder->pipeline_);
             if (error.empty()) {
                 error = "it holds no sound that can be decoded";
             }
@@ -222,17 +222,6 @@ private:
         }
         pending_.insert(pending_.end(), samples + skip, samples + values);
         gst_buffer_unmap(buffer, &map);
-    }
-
-    std::string BusError() {
-        std::string text;
-        GstBus* bus = gst_element_get_bus(pipeline_);
-        if (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
-            text = ErrorText(message);
-            gst_message_unref(message);
-        }
-        gst_object_unref(bus);
-        return text;
     }
 
     GstElement* pipeline_ = nullptr;

@@ -103,6 +103,17 @@ std::string ErrorText(GstMessage* message) {
     return text;
 }
 
+std::string PendingError(GstElement* pipeline) {
+    std::string text;
+    GstBus* bus = gst_element_get_bus(pipeline);
+    if (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+        text = ErrorText(message);
+        gst_message_unref(message);
+    }
+    gst_object_unref(bus);
+    return text;
+}
+
 bool RunPipelineToEnd(const std::string& description, int timeoutSeconds) {
     EnsureGStreamer();
     GError* error = nullptr;

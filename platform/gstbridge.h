@@ -51,6 +51,10 @@ private:
 // A GStreamer error message as a readable text ("Resource not found.").
 std::string ErrorText(GstMessage* message);
 
+// The text of the first error waiting on the bus of `pipeline` (taken off the
+// bus); empty when none is. For pipelines whose bus nobody watches.
+std::string PendingError(GstElement* pipeline);
+
 // Runs a gst-launch description until it ends, true when without error; used to make media files.
 bool RunPipelineToEnd(const std::string& description, int timeoutSeconds = 60);
 
