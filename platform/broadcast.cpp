@@ -182,7 +182,7 @@ std::optional<BroadcastTarget> ParseBroadcastUrl(const std::string& url, std::st
     return target;
 }
 
-struct Broadcaster::Shared {
+struct Broadcaster::Shared : std::enable_shared_from_this<Broadcaster::Shared> {
     BroadcastTarget target;
     BroadcastStream stream;
     QPointer<Broadcaster> owner;
@@ -191,7 +191,8 @@ struct Broadcaster::Shared {
     std::condition_variable wake;
     bool stop = false;
     std::string title;
-    bool titleChanged = false;
+    // Counts the titles given, so that the network thread tells a new one.
+    uint64_t titleGeneration = 0;
     // Encoded sound waiting to be sent, and whether it grew too long.
     std::deque<std::string> queue;
     size_t queued = 0;
@@ -225,10 +226,12 @@ struct Broadcaster::Shared {
             }
             state = text;
         }
+        // A state said by a broadcast that has been stopped (or replaced) by
+        // the time it arrives is no longer true.
         QMetaObject::invokeMethod(
             owner.data(),
-            [owner = owner, text] {
-                if (owner) {
+            [owner = owner, self = weak_from_this(), text] {
+                if (owner && !self.expired() && owner->shared_ == self.lock()) {
                     emit owner->StateChanged(text);
                 }
             },
@@ -362,7 +365,7 @@ std::optional<Answer> ReadAnswer(Broadcaster::Shared& shared, const Socket& sock
         received.append(buffer, static_cast<size_t>(got));
         // The status and headers; a refusal's reason follows in its body.
         if (const size_t end = received.find("\r\n\r\n");
-            end != std::string::npos && (received.compare(9, 3, "200") == 0 ||
+            end != std::string::npos && ((received.size() >= 12 && received.compare(9, 3, "200") == 0) ||
                                          received.size() > end + 4)) {
             break;
         }
@@ -596,7 +599,7 @@ void Broadcaster::SetTitle(const std::string& title) {
     {
         std::lock_guard guard(shared_->lock);
         shared_->title = title;
-        shared_->titleChanged = true;
+        ++shared_->titleGeneration;
     }
     shared_->wake.notify_all();
 }
@@ -696,7 +699,6 @@ void Broadcaster::Run(std::shared_ptr<Shared> shared) {
             {
                 std::lock_guard guard(s.lock);
                 rate = s.rate;
-                s.titleChanged = true;
             }
             if (!StartEncoder(s, rate > 0 ? rate : 44100)) {
                 s.Say(QStringLiteral("Off the air: the encoder for ") +
@@ -707,9 +709,11 @@ void Broadcaster::Run(std::shared_ptr<Shared> shared) {
             s.Say(QStringLiteral("On the air"));
             retry = kFirstRetrySeconds;
             error = "the connection was lost";
-            // The title goes out once sound has: it is tried again until
-            // the server takes it.
+            // The title goes out once sound has (a new connection tells it
+            // again); one the server refuses is tried a few times more.
             auto titleDue = Clock::now() + kTitleDelay;
+            uint64_t seenTitle = 0;
+            bool titleSent = false;
             int titleTries = 0;
             while (!s.Stopped()) {
                 std::deque<std::string> pieces;
@@ -717,8 +721,16 @@ void Broadcaster::Run(std::shared_ptr<Shared> shared) {
                 bool sendTitle = false;
                 {
                     std::unique_lock guard(s.lock);
-                    s.wake.wait_for(guard, milliseconds(kSliceMs), [&] {
-                        return s.stop || !s.queue.empty() || s.titleChanged || s.overflow;
+                    const bool titleWaits = !titleSent && !s.title.empty();
+                    auto wait = Clock::duration(milliseconds(kSliceMs));
+                    if (titleWaits) {
+                        wait = std::max(Clock::duration::zero(),
+                                        std::min(wait, titleDue - Clock::now()));
+                    }
+                    const uint64_t generation = s.titleGeneration;
+                    s.wake.wait_for(guard, wait, [&] {
+                        return s.stop || !s.queue.empty() || s.overflow ||
+                               s.titleGeneration != generation;
                     });
                     if (s.overflow) {
                         error = "the network is too slow for the stream";
@@ -726,13 +738,12 @@ void Broadcaster::Run(std::shared_ptr<Shared> shared) {
                     }
                     pieces.swap(s.queue);
                     s.queued = 0;
-                    if (s.titleChanged) {
+                    if (s.titleGeneration != seenTitle) {
+                        seenTitle = s.titleGeneration;
+                        titleSent = false;
                         titleTries = 0;
                     }
-                    sendTitle = s.titleChanged && !s.title.empty() && Clock::now() >= titleDue;
-                    if (sendTitle || s.title.empty()) {
-                        s.titleChanged = false;
-                    }
+                    sendTitle = !titleSent && !s.title.empty() && Clock::now() >= titleDue;
                     title = s.title;
                 }
                 bool sent = true;
@@ -748,13 +759,13 @@ void Broadcaster::Run(std::shared_ptr<Shared> shared) {
                     error = "the encoder failed (" + failure + ")";
                     break;
                 }
-                if (sendTitle && !SendTitle(s, title) && ++titleTries < kTitleTries) {
-                    std::lock_guard guard(s.lock);
-                    s.titleChanged = true;
+                if (sendTitle) {
+                    titleSent = SendTitle(s, title) || ++titleTries >= kTitleTries;
                     titleDue = Clock::now() + kTitleDelay;
                 }
             }
             StopEncoder(s);
+            socket = Socket();
             if (s.Stopped()) {
                 break;
             }

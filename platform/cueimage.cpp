@@ -186,7 +186,7 @@ public:
                 ended_ = true;
                 break;
             }
-            Take(gst_sample_get_buffer(sample));
+            Take(gst_sample_get_buffer(sample), gst_sample_get_segment(sample));
             gst_sample_unref(sample);
         }
         const size_t have = std::min(pending_.size(), 2 * count);
@@ -202,7 +202,7 @@ private:
 
     // Takes a decoded piece into what waits to be read; the first after a
     // seek is cut or padded to start at the sample asked for.
-    void Take(GstBuffer* buffer) {
+    void Take(GstBuffer* buffer, const GstSegment* segment) {
         GstMapInfo map;
         if (buffer == nullptr || !gst_buffer_map(buffer, &map, GST_MAP_READ)) {
             return;
@@ -210,13 +210,20 @@ private:
         const auto* samples = reinterpret_cast<const int16_t*>(map.data);
         size_t values = map.size / 2 & ~size_t{1};
         size_t skip = 0;
-        if (aligning_ && GST_BUFFER_PTS_IS_VALID(buffer)) {
+        // The file's own time of the piece (a stream need not begin at 0).
+        const GstClockTime at =
+            segment != nullptr && GST_BUFFER_PTS_IS_VALID(buffer)
+                ? gst_segment_to_stream_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer))
+                : GST_BUFFER_PTS(buffer);
+        if (aligning_ && GST_CLOCK_TIME_IS_VALID(at)) {
             aligning_ = false;
-            const auto first = static_cast<int64_t>(
-                gst_util_uint64_scale_round(GST_BUFFER_PTS(buffer), kSampleRate, GST_SECOND));
+            const auto first =
+                static_cast<int64_t>(gst_util_uint64_scale_round(at, kSampleRate, GST_SECOND));
             if (first < next_) {
                 skip = std::min(values, static_cast<size_t>(2 * (next_ - first)));
-            } else if (first > next_) {
+            } else if (first > next_ && first - next_ <= kSampleRate) {
+                // A little late: silence before it. Much later is no gap of
+                // the file's but a time it keeps differently; taken as it comes.
                 pending_.insert(pending_.end(), static_cast<size_t>(2 * (first - next_)), 0);
             }
         }

@@ -292,11 +292,13 @@ std::optional<CueLayout> LayOutCueSheet(const CueSheet& sheet, const std::vector
             int32_t start;
             int64_t byte;
             int bytes;
+            bool audio;
         };
         std::vector<Region> regions;
         int64_t frames = length;
         if (raw) {
-            regions.push_back({0, 0, sheet.tracks[next > 0 ? next - 1 : 0].sectorBytes});
+            const CueTrack& before = sheet.tracks[next > 0 ? next - 1 : 0];
+            regions.push_back({0, 0, before.sectorBytes, before.audio});
             for (size_t t = next; t < last; ++t) {
                 const CueTrack& track = sheet.tracks[t];
                 const int32_t start =
@@ -304,9 +306,10 @@ std::optional<CueLayout> LayOutCueSheet(const CueSheet& sheet, const std::vector
                 const Region& before = regions.back();
                 if (start == before.start) {
                     regions.back().bytes = track.sectorBytes;
+                    regions.back().audio = track.audio;
                 } else {
                     regions.push_back({start, before.byte + int64_t{start - before.start} * before.bytes,
-                                       track.sectorBytes});
+                                       track.sectorBytes, track.audio});
                 }
             }
             const Region& end = regions.back();
@@ -322,24 +325,36 @@ std::optional<CueLayout> LayOutCueSheet(const CueSheet& sheet, const std::vector
         }
         // The cuts: where regions start and where tracks begin (which may
         // have silence before them).
-        auto byteOf = [&](int32_t frame) {
+        auto regionOf = [&](int32_t frame) {
             auto region = std::upper_bound(regions.begin(), regions.end(), frame,
                                            [](int32_t f, const Region& r) { return f < r.start; });
-            if (region == regions.begin()) {
-                return int64_t{0};
+            return region == regions.begin() ? nullptr : &*(region - 1);
+        };
+        // A run of the file from `from`: its place in a raw file, or silence
+        // where a raw file holds data (a data track's gap that the table of
+        // contents counts to the sound track before it).
+        auto fileRun = [&](int32_t from, int64_t sectors) {
+            if (!raw) {
+                add(static_cast<int>(f), from, sectors);
+                return;
             }
-            --region;
-            return region->byte + int64_t{frame - region->start} * region->bytes;
+            const Region* region = regionOf(from);
+            if (region == nullptr || !region->audio) {
+                add(-1, 0, sectors);
+                return;
+            }
+            add(static_cast<int>(f), region->byte + int64_t{from - region->start} * region->bytes,
+                sectors);
         };
         int32_t cursor = 0;
         auto runTo = [&](int32_t to) {
             for (const Region& region : regions) {
                 if (region.start > cursor && region.start < to) {
-                    add(static_cast<int>(f), byteOf(cursor), region.start - cursor);
+                    fileRun(cursor, region.start - cursor);
                     cursor = region.start;
                 }
             }
-            add(static_cast<int>(f), raw ? byteOf(cursor) : cursor, to - cursor);
+            fileRun(cursor, to - cursor);
             cursor = std::max(cursor, to);
         };
         for (size_t t = next; t < last; ++t) {

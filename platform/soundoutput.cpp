@@ -122,7 +122,9 @@ GstElement* StreamVolumeOf(GstElement* bin) {
 struct SoundInput::Branch {
     SoundOutput::Pipeline* pipeline = nullptr;  // while it is part of the output
     SoundInput* input = nullptr;                // while its owner lives (UI thread)
-    GstElement* source = nullptr;               // the elements belong to the pipeline
+    // The elements belong to the pipeline; the source is held here too: a
+    // producer may still be pushing into it when the branch leaves.
+    GstElement* source = nullptr;
     GstElement* convert = nullptr;
     GstElement* resample = nullptr;
     GstElement* format = nullptr;
@@ -168,6 +170,9 @@ struct SoundInput::Branch {
     ~Branch() {
         if (caps != nullptr) {
             gst_caps_unref(caps);
+        }
+        if (source != nullptr) {
+            gst_object_unref(source);
         }
     }
 };
@@ -966,6 +971,9 @@ std::shared_ptr<SoundInput> SoundOutput::Join(GstCaps* caps, SoundRole role) {
     auto branch = std::make_shared<SoundInput::Branch>();
     branch->pipeline = &p;
     branch->source = gst_element_factory_make("appsrc", nullptr);
+    if (branch->source != nullptr) {
+        gst_object_ref_sink(branch->source);
+    }
     branch->convert = gst_element_factory_make("audioconvert", nullptr);
     branch->resample = gst_element_factory_make("audioresample", nullptr);
     branch->format = gst_element_factory_make("capsfilter", nullptr);
