@@ -62,27 +62,7 @@ public:
         std::filesystem::create_directories(folder_ + "/log");
         ::chmod((folder_ + "/log").c_str(), 0777);
         port_ = FreePort();
-        const std::string owner =
-            ::geteuid() == 0
-                ? "<changeowner><user>nobody</user><group>nogroup</group></changeowner>"
-                : "";
-        Put(folder_ + "/icecast.xml",
-            "<icecast><location>test</location><admin>test@localhost</admin>"
-            "<limits><clients>20</clients><sources>4</sources><queue-size>524288</queue-size>"
-            "<source-timeout>10</source-timeout><burst-size>65535</burst-size></limits>"
-            "<authentication><source-password>hackme</source-password>"
-            "<admin-user>admin</admin-user><admin-password>adminpw</admin-password>"
-            "</authentication><hostname>127.0.0.1</hostname>"
-            "<listen-socket><port>" +
-                std::to_string(port_) +
-                "</port><bind-address>127.0.0.1</bind-address></listen-socket>"
-                "<paths><basedir>/usr/share/icecast2</basedir><logdir>" +
-                folder_ +
-                "/log</logdir><webroot>/usr/share/icecast2/web</webroot>"
-                "<adminroot>/usr/share/icecast2/admin</adminroot></paths>"
-                "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog>"
-                "<loglevel>3</loglevel></logging><security><chroot>0</chroot>" +
-                owner + "</security></icecast>");
+        WriteConfig();
     }
     ~IcecastServer() {
         Stop();
@@ -93,14 +73,33 @@ public:
     IcecastServer& operator=(const IcecastServer&) = delete;
 
     // Starts the server and waits until it answers; false when it does not.
+    // The port may have been taken meanwhile (by another test's server): it
+    // is then started again on another.
     bool Start() {
-        process_ = std::make_unique<QProcess>();
-        process_->setStandardOutputFile(QProcess::nullDevice());
-        process_->setStandardErrorFile(QString::fromStdString(folder_ + "/stderr.txt"));
-        process_->start(QStringLiteral("icecast2"),
-                        {QStringLiteral("-c"), QString::fromStdString(folder_ + "/icecast.xml")});
-        return process_->waitForStarted(5000) &&
-               WaitUntil([&] { return !Status().empty(); }, 10000);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            process_ = std::make_unique<QProcess>();
+            process_->setStandardOutputFile(QProcess::nullDevice());
+            process_->setStandardErrorFile(QString::fromStdString(folder_ + "/stderr.txt"));
+            process_->start(QStringLiteral("icecast2"),
+                            {QStringLiteral("-c"), QString::fromStdString(folder_ + "/icecast.xml")});
+            // Its own answer, told by the location only it has.
+            const bool answers =
+                process_->waitForStarted(5000) &&
+                WaitUntil(
+                    [&] {
+                        return process_->state() != QProcess::Running ||
+                               Status().find("\"location\":\"" + Name() + "\"") != std::string::npos;
+                    },
+                    10000) &&
+                process_->state() == QProcess::Running;
+            if (answers) {
+                return true;
+            }
+            Stop();
+            port_ = FreePort();
+            WriteConfig();
+        }
+        return false;
     }
 
     void Stop() {
@@ -148,6 +147,34 @@ public:
     }
 
 private:
+    // What tells this server from another: its folder's name.
+    std::string Name() const { return std::filesystem::path(folder_).filename().string(); }
+
+    void WriteConfig() {
+        const std::string owner =
+            ::geteuid() == 0
+                ? "<changeowner><user>nobody</user><group>nogroup</group></changeowner>"
+                : "";
+        Put(folder_ + "/icecast.xml",
+            "<icecast><location>" + Name() + "</location>"
+            "<admin>test@localhost</admin>"
+            "<limits><clients>20</clients><sources>4</sources><queue-size>524288</queue-size>"
+            "<source-timeout>10</source-timeout><burst-size>65535</burst-size></limits>"
+            "<authentication><source-password>hackme</source-password>"
+            "<admin-user>admin</admin-user><admin-password>adminpw</admin-password>"
+            "</authentication><hostname>127.0.0.1</hostname>"
+            "<listen-socket><port>" +
+                std::to_string(port_) +
+                "</port><bind-address>127.0.0.1</bind-address></listen-socket>"
+                "<paths><basedir>/usr/share/icecast2</basedir><logdir>" +
+                folder_ +
+                "/log</logdir><webroot>/usr/share/icecast2/web</webroot>"
+                "<adminroot>/usr/share/icecast2/admin</adminroot></paths>"
+                "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog>"
+                "<loglevel>3</loglevel></logging><security><chroot>0</chroot>" +
+                owner + "</security></icecast>");
+    }
+
     static int FreePort() {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
