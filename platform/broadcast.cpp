@@ -205,6 +205,9 @@ struct Broadcaster::Shared : std::enable_shared_from_this<Broadcaster::Shared> {
     // Frames given to the encoder since it started: the time of the next.
     uint64_t encodedFrames = 0;
     QString state;
+    std::atomic<int> attempts{0};
+    // The network thread has ended.
+    bool finished = false;
 
     bool Stopped() {
         std::lock_guard guard(lock);
@@ -569,7 +572,7 @@ void Broadcaster::Start(const BroadcastTarget& target, const BroadcastStream& st
         shared_ = shared;
     }
     running_ = true;
-    worker_ = std::thread([this, shared] { Run(shared); });
+    worker_ = std::thread([shared] { Run(shared); });
 }
 
 void Broadcaster::Stop() {
@@ -582,7 +585,17 @@ void Broadcaster::Stop() {
     }
     shared_->wake.notify_all();
     if (worker_.joinable()) {
-        worker_.join();
+        // It waits in short slices, but a name server that does not answer
+        // holds it for as long as it takes: the window does not wait for that.
+        std::unique_lock guard(shared_->lock);
+        const bool ended = shared_->wake.wait_for(guard, std::chrono::seconds(1),
+                                                  [&] { return shared_->finished; });
+        guard.unlock();
+        if (ended) {
+            worker_.join();
+        } else {
+            worker_.detach();
+        }
     }
     {
         std::lock_guard guard(sharedLock_);
@@ -647,7 +660,7 @@ void Broadcaster::Run(std::shared_ptr<Shared> shared) {
     int retry = kFirstRetrySeconds;
     while (!s.Stopped()) {
         s.Say(QStringLiteral("Connecting to ") + where);
-        ++attempts_;
+        ++s.attempts;
         std::string error;
         Socket socket = Connect(s, error);
         std::optional<Answer> answer;
@@ -790,4 +803,13 @@ void Broadcaster::Run(std::shared_ptr<Shared> shared) {
         }
     }
     StopEncoder(s);
+    {
+        std::lock_guard guard(s.lock);
+        s.finished = true;
+    }
+    s.wake.notify_all();
+}
+
+int Broadcaster::Attempts() const {
+    return shared_ ? shared_->attempts.load() : 0;
 }

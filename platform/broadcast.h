@@ -69,7 +69,8 @@ public:
 
     // Starts broadcasting to `target` (stopping any broadcast before).
     void Start(const BroadcastTarget& target, const BroadcastStream& stream);
-    // Stops; the connection is closed. Returns at once.
+    // Stops; the connection is closed. Returns within a moment (a network
+    // thread held up by a name server that does not answer ends by itself).
     void Stop();
     bool Running() const { return running_; }
     // What the running broadcast was started with.
@@ -87,7 +88,7 @@ public:
     QString State() const;
 
     // Source connections made so far (for tests and figures).
-    int Attempts() const { return attempts_; }
+    int Attempts() const;
 
     // What the threads of a broadcast share; its own business.
     struct Shared;
@@ -96,7 +97,8 @@ signals:
     void StateChanged(const QString& state);
 
 private:
-    void Run(std::shared_ptr<Shared> shared);
+    // The network thread: it touches nothing but what it shares.
+    static void Run(std::shared_ptr<Shared> shared);
 
     // Read by Feed on the mixing thread, replaced by Start and Stop.
     std::mutex sharedLock_;
@@ -105,5 +107,4 @@ private:
     BroadcastStream stream_;
     std::thread worker_;
     std::atomic<bool> running_{false};
-    std::atomic<int> attempts_{0};
 };
