@@ -1115,25 +1115,17 @@ void SoundOutput::Remove(const std::shared_ptr<SoundInput::Branch>& branch) {
         // A voice cut short lets the music up from where the mixer is.
         EndDuck(*p, branch->duckId, p->mixedEnd);
     }
-    // The branch's streaming thread may be waiting in the mixer for room (a
-    // mixer that does not run in real time waits for every input): it holds
-    // its pads' stream locks there, and stopping the source would wait for it
-    // for ever. Releasing the mixer's pad wakes it (flushing); from then on
-    // what the branch sends is dropped before the mixer, quietly, instead of
-    // failing as unlinked.
-    GstPad* out = gst_element_get_static_pad(branch->format, "src");
-    gst_pad_add_probe(
-        out, GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM,
-        [](GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }, nullptr, nullptr);
-    gst_element_release_request_pad(p->mixer, branch->mixerPad);
-    gst_object_unref(branch->mixerPad);
-    branch->mixerPad = nullptr;
-    gst_object_unref(out);
     // Setting the elements to NULL releases a Push that waits for room.
     for (GstElement* element : {branch->source, branch->convert, branch->resample, branch->format}) {
         gst_element_set_locked_state(element, TRUE);
         gst_element_set_state(element, GST_STATE_NULL);
     }
+    GstPad* out = gst_element_get_static_pad(branch->format, "src");
+    gst_pad_unlink(out, branch->mixerPad);
+    gst_object_unref(out);
+    gst_element_release_request_pad(p->mixer, branch->mixerPad);
+    gst_object_unref(branch->mixerPad);
+    branch->mixerPad = nullptr;
     gst_bin_remove_many(GST_BIN(p->pipeline.get()), branch->source, branch->convert,
                         branch->resample, branch->format, nullptr);
     branch->pipeline = nullptr;
